@@ -1,0 +1,48 @@
+// One refresh of the connection list without the window: the echo fetch, the two-call table read
+// with the run's process snapshot between the calls, and one connection row per kept table row.
+// The window and the command line both run this, so they never disagree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connections/ip_helper_api.h"
+
+namespace quorvex::connections {
+
+// A connection row: the caption (PID) and exactly 11 sub-items.
+//  0 image name, 1 "TCP", 2 computer name, 3 local address, 4 local port, 5 remote server (always
+//  empty), 6 remote address, 7 remote port, 8 state text, 9 location text, 10 image path.
+struct TConnectionRow {
+  std::string Caption;
+  std::array<std::string, 11> SubItems;
+  bool operator==(const TConnectionRow&) const = default;
+};
+
+struct TRefreshEnvironment {
+  const std::vector<std::string>& FLocalIpAddresses;
+  const std::string& FLocalComputerName;
+  // Read anew for every row that reaches the remote-only test.
+  std::function<bool()> RemoteOnly;
+  // Location text of a remote dotted address.
+  std::function<std::string(const std::string&)> GetIPtoAdder;
+  // Called once for every table row, also for rows that are then skipped (the window handles
+  // pending events there). May be empty.
+  std::function<void()> ProcessMessages;
+};
+
+// The steps of a refresh between the window's batch-update brackets: notes the own PID, sets
+// FExternalIpAddress from the echo service, reads the table into FExtendedTcpTable, takes the
+// run's snapshot, and hands every kept row to AddRow in table order. The buffer and the snapshot
+// are released on every path; an exception passes on after the release, the rows already handed
+// over staying handed over.
+void RefreshConnectionRows(const TRefreshEnvironment& env,
+                           std::optional<TcpTableBuffer>& FExtendedTcpTable,
+                           std::string& FExternalIpAddress,
+                           const std::function<void(TConnectionRow&&)>& AddRow);
+
+}  // namespace quorvex::connections

@@ -1,0 +1,23 @@
+// Text in the system's ANSI code page, which for this program is code page 936 (Simplified
+// Chinese). The database texts and the echo service's answer arrive in it; our own strings are
+// UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvex::platform {
+
+// Decodes code-page-936 bytes into UTF-8. Decoding follows GB18030, the superset of code page
+// 936, so four-byte sequences written for characters outside 936 come back as well. A byte
+// sequence that does not decode becomes U+FFFD and decoding goes on with the next byte.
+std::string AnsiToUtf8(std::string_view bytes);
+
+// Encodes UTF-8 into code page 936. A character that code page 936 cannot hold is written as its
+// GB18030 four-byte sequence and counted in *unencodable when that is given. Returns nothing when
+// the input is not valid UTF-8.
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8, std::size_t* unencodable = nullptr);
+
+}  // namespace quorvex::platform
