@@ -5,6 +5,8 @@
 
 namespace quorvex::cli {
 
-int RunBuildDb(Args) { throw std::runtime_error("not built yet"); }
+int RunBuildDb(Args) {
+  throw std::runtime_error("not built yet");
+}
 
 }  // namespace quorvex::cli

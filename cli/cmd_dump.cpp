@@ -5,6 +5,8 @@
 
 namespace quorvex::cli {
 
-int RunDump(Args) { throw std::runtime_error("not built yet"); }
+int RunDump(Args) {
+  throw std::runtime_error("not built yet");
+}
 
 }  // namespace quorvex::cli

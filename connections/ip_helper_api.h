@@ -33,7 +33,7 @@ struct MIB_TCPROW_OWNER_PID {
   std::uint32_t dwLocalPort;   // network byte order in the low 16 bits; upper bits ignored
   std::uint32_t dwRemoteAddr;  // 0 when there is no remote end
   std::uint32_t dwRemotePort;
-  std::uint32_t dwOwningPid;   // 0 when no (visible) process owns the endpoint
+  std::uint32_t dwOwningPid;  // 0 when no (visible) process owns the endpoint
 };
 static_assert(sizeof(MIB_TCPROW_OWNER_PID) == 24);
 
