@@ -1,0 +1,20 @@
+// Which interface addresses belong in the window's list of the machine's own addresses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/interface_addresses.h"
+
+namespace quorvex::net {
+
+// Appends the dotted text of every preferred address of a non-loopback interface, in the given
+// order, duplicates kept.
+void AppendUsableAddresses(const std::vector<platform::InterfaceAddress>& addresses,
+                           std::vector<std::string>& FLocalIpAddresses);
+
+// Four decimal octets, first octet first, as inet_ntoa writes them.
+std::string DottedAddress(std::uint32_t network_order);
+
+}  // namespace quorvex::net
