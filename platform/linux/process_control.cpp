@@ -1,0 +1,42 @@
+// Ending a process through a pidfd (pidfd_open(2), pidfd_send_signal(2)).
+//
+// A PID alone can be reused between the process list and the signal. The pidfd pins the
+// process that holds the PID when it is opened; the start time read after that must equal the
+// listed one, so the pinned process is the listed one. If the pinned process was reaped and its
+// PID reused before the start time was read, the time read belongs to the newcomer but the signal
+// goes to the pinned, reaped process and fails with ESRCH: nothing is hit. If the signal is
+// accepted, the pinned process was alive throughout the read, so the time read was its own.
+// Windows' TerminateProcess takes an exit code; SIGKILL leaves "killed by signal 9" instead.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/linux/procfs.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/process_control.h"
+
+namespace quorvex::platform {
+namespace {
+
+// Straight system calls: glibc 2.36's <sys/pidfd.h> declares these without C linkage for C++.
+int PidfdOpen(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool PidfdSendSignal(int pidfd, int signal) {
+  return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+}  // namespace
+
+bool EndProcess(std::uint32_t pid, std::uint64_t start_time) {
+  if (pid == 0) return false;
+  UniqueFd process(PidfdOpen(static_cast<pid_t>(pid)));
+  if (!process.Valid()) return false;
+  const auto current_start = ProcessStartTimeIn(kProcRoot, pid);
+  if (!current_start || *current_start != start_time) return false;
+  return PidfdSendSignal(process.Get(), SIGKILL);
+}
+
+}  // namespace quorvex::platform

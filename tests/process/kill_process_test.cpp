@@ -1,0 +1,168 @@
+// Ending processes by image name: the matching rules, the outcome of a walk, and real children.
+#include "process/kill_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/capability.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+
+#include "child_process.h"
+#include "platform/process_control.h"
+#include "platform/process_list.h"
+#include "process/process_matching.h"
+
+namespace quorvex::process {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+
+TEST(ImageNameMatches, FollowsTheCaseAndFolderRules) {
+  struct Case {
+    const char* entry;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"notepad.exe", "notepad.exe", true},
+      {"notepad.exe", "NOTEPAD.EXE", true},
+      {"NotePad.Exe", "nOTEPAD.eXE", true},
+      {"notepad.exe", "notepad", false},
+      {"notepad.exe", " notepad.exe", false},  // the name is not trimmed
+      {"notepad.exe", "notepad.exe ", false},
+      // Only a to z change case: other letters must match exactly.
+      {"café", "CAFé", true},
+      {"café", "CAFÉ", false},
+      {"привет", "ПРИВЕТ", false},
+      {"привет", "привет", true},
+      {"straße", "STRASSE", false},
+      {"dıx", "DIX", false},  // no Turkish dotless i folding: no locale
+      // The entry's file-name part follows its last "\" or ":".
+      {"C:\\Tools\\Net.exe", "NET.EXE", true},
+      {"C:\\Tools\\Net.exe", "c:\\tools\\net.exe", true},  // or the whole entry name
+      {"C:\\Tools\\Net.exe", "Tools\\Net.exe", false},
+      {"drive:tool", "TOOL", true},
+      {"a:b\\c", "c", true},
+      {"a\\b:c", "c", true},
+      {"/usr/bin/tool", "tool", false},  // "/" is no separator
+      // A given name with a folder part is not cut: it matches only a whole entry name.
+      {"net.exe", "C:\\Tools\\net.exe", false},
+      {"tools\\", "", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImageNameMatches(c.entry, c.name), c.matches)
+        << "entry \"" << c.entry << "\", name \"" << c.name << "\"";
+  }
+}
+
+TEST(RequestEndOfMatching, AsksEveryMatchInOrderAndGivesTheLastOutcome) {
+  const std::vector<platform::ProcessRecord> processes = {
+      {10, "tool", 1}, {11, "other", 1}, {12, "TOOL", 1}, {13, "x:tool", 1}, {14, "tools", 1}};
+  struct Case {
+    std::map<std::uint32_t, bool> outcomes;
+    std::string name;
+    std::vector<std::uint32_t> asked;
+    bool result;
+  };
+  const std::vector<Case> cases = {
+      {{{10, true}, {12, true}, {13, true}}, "tool", {10, 12, 13}, true},
+      {{{10, true}, {12, true}, {13, false}}, "tool", {10, 12, 13}, false},
+      {{{10, false}, {12, false}, {13, true}}, "Tool", {10, 12, 13}, true},
+      {{}, "absent", {}, false},
+      {{{11, true}}, "OTHER", {11}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> asked;
+    const bool result =
+        RequestEndOfMatching(processes, c.name, [&](const platform::ProcessRecord& process) {
+          asked.push_back(process.pid);
+          return c.outcomes.at(process.pid);
+        });
+    EXPECT_EQ(asked, c.asked) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+  }
+}
+
+class KillProcessTest : public ::testing::Test {
+ protected:
+  fs::path Program(const std::string& name) {
+    const fs::path path = folder_.Path() / name;
+    test::CopyHelperTo(path);
+    return path;
+  }
+  static bool KilledBySigkill(int status) {
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  }
+  test::TempFolder folder_;
+};
+
+TEST_F(KillProcessTest, EndsEveryProcessOfTheName) {
+  const std::string name = test::UniqueImageName("qvx-kill");
+  const fs::path program = Program(name);
+  Child first(program, {"sleep"});
+  Child second(program, {"sleep"});
+  Child third(program, {"sleep"});
+  Child bystander(Program(name + "x"), {"sleep"});
+
+  EXPECT_TRUE(ProcessExistsByName(name));
+  EXPECT_TRUE(ProcessExistsByName(UpperCaseAscii(name)));
+  EXPECT_TRUE(KillProcessByName(UpperCaseAscii(name)));
+  for (Child* child : {&first, &second, &third}) {
+    EXPECT_TRUE(KilledBySigkill(child->Wait())) << "pid " << child->Pid();
+  }
+  EXPECT_FALSE(bystander.Poll().has_value());
+  EXPECT_FALSE(ProcessExistsByName(name));
+  EXPECT_FALSE(KillProcessByName(name));  // nothing left to ask
+}
+
+TEST_F(KillProcessTest, NoMatchingProcessGivesFalse) {
+  const std::string name = test::UniqueImageName("qvx-nobody");
+  EXPECT_FALSE(ProcessExistsByName(name));
+  EXPECT_FALSE(KillProcessByName(name));
+  EXPECT_FALSE(ProcessExistsByName(""));
+}
+
+TEST_F(KillProcessTest, TheOwnProcessIsNotSpared) {
+  const std::string name = test::UniqueImageName("qvx-self");
+  Child child(Program(name), {"kill-self", name});
+  const int status = child.Wait();
+  EXPECT_TRUE(KilledBySigkill(status)) << "wait status " << status;
+}
+
+TEST_F(KillProcessTest, AProcessIsEndedOnlyWhileItIsTheOneListed) {
+  const std::string name = test::UniqueImageName("qvx-guard");
+  Child child(Program(name), {"sleep"});
+  const auto processes = platform::ListProcesses();
+  ASSERT_TRUE(processes.has_value());
+  const auto listed = std::find_if(processes->begin(), processes->end(), [&](const auto& p) {
+    return p.pid == static_cast<std::uint32_t>(child.Pid());
+  });
+  ASSERT_NE(listed, processes->end());
+
+  // Another start time stands for a process that took the PID over after the list was made.
+  EXPECT_FALSE(platform::EndProcess(listed->pid, listed->start_time + 1));
+  EXPECT_FALSE(child.Poll().has_value());
+  EXPECT_TRUE(platform::EndProcess(listed->pid, listed->start_time));
+  EXPECT_TRUE(KilledBySigkill(child.Wait()));
+  EXPECT_FALSE(platform::EndProcess(listed->pid, listed->start_time));  // gone
+}
+
+TEST_F(KillProcessTest, EnableDebugPrivilegeRaisesTheHeldCapabilities) {
+  std::unique_ptr<_cap_struct, int (*)(void*)> caps(cap_get_proc(), &cap_free);
+  cap_flag_value_t permitted = CAP_CLEAR;
+  ASSERT_TRUE(caps);
+  ASSERT_EQ(cap_get_flag(caps.get(), CAP_KILL, CAP_PERMITTED, &permitted), 0);
+  if (permitted != CAP_SET) GTEST_SKIP() << "CAP_KILL is not permitted to this test";
+  // In a child, so that dropping the effective set does not touch the test process.
+  Child child(Program(test::UniqueImageName("qvx-caps")), {"raise-privileges"});
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace quorvex::process

@@ -1,0 +1,88 @@
+// The snapshot of a refresh and the two lookups, on the machine's real processes.
+#include "process/process_snapshot.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "child_process.h"
+
+namespace quorvex::process {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Child;
+
+class ProcessSnapshotTest : public ::testing::Test {
+ protected:
+  fs::path Program(const std::string& name) {
+    const fs::path path = folder_.Path() / name;
+    test::CopyHelperTo(path);
+    return path;
+  }
+  test::TempFolder folder_;
+};
+
+TEST_F(ProcessSnapshotTest, NamesAProcessByItsExecutableEvenAfterItEnded) {
+  const std::string name = test::UniqueImageName("qvx-snapshot-name-longer-than-comm");
+  const fs::path program = Program(name);
+  Child child(program, {"sleep"});
+  const TProcessSnapshot snapshot = CreateToolhelp32Snapshot();
+  ASSERT_TRUE(snapshot.Valid());
+
+  EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, child.Pid()), name);
+  EXPECT_EQ(GetProcessImagePath(child.Pid()), program.string());
+
+  ::kill(child.Pid(), SIGKILL);
+  child.Wait();
+  // The snapshot holds what it needs: a process that ended since is still named.
+  EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, child.Pid()), name);
+  EXPECT_EQ(GetProcessImagePath(child.Pid()), "");
+}
+
+TEST_F(ProcessSnapshotTest, AProcessStartedAfterTheSnapshotHasAnEmptyName) {
+  const TProcessSnapshot snapshot = CreateToolhelp32Snapshot();
+  Child child(Program(test::UniqueImageName("qvx-late")), {"sleep"});
+  ASSERT_TRUE(snapshot.Valid());
+  EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, static_cast<std::uint32_t>(::getpid())),
+            fs::read_symlink("/proc/self/exe").filename().string());
+  EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, child.Pid()), "");
+  EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, 0), "");
+}
+
+TEST(ProcessSnapshot, ASnapshotThatCannotBeWalkedNamesEveryProcessUnknow) {
+  const TProcessSnapshot invalid;
+  for (const std::uint32_t pid : {0u, 1u, static_cast<std::uint32_t>(::getpid()), 4000000000u}) {
+    EXPECT_EQ(GetProcessNameFromSnapshot(invalid, pid), "Unknow") << pid;
+  }
+  // The path does not use the snapshot.
+  EXPECT_EQ(GetProcessImagePath(static_cast<std::uint32_t>(::getpid())),
+            fs::read_symlink("/proc/self/exe").string());
+}
+
+TEST_F(ProcessSnapshotTest, AnUnlinkedExecutableKeepsItsNameAndShowsThePathTheKernelGives) {
+  const std::string name = test::UniqueImageName("qvx-unlinked");
+  const fs::path program = Program(name);
+  Child child(program, {"sleep"});
+  fs::remove(program);
+
+  const TProcessSnapshot snapshot = CreateToolhelp32Snapshot();
+  EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, child.Pid()), name);
+  EXPECT_EQ(GetProcessImagePath(child.Pid()), program.string() + " (deleted)");
+}
+
+TEST_F(ProcessSnapshotTest, APathLongerThan1024CharactersComesWhole) {
+  fs::path deep = folder_.Path();
+  while (deep.string().size() < 1500) deep /= std::string(200, 'p');
+  fs::create_directories(deep);
+  const fs::path program = deep / test::UniqueImageName("qvx-deep");
+  test::CopyHelperTo(program);
+  Child child(program, {"sleep"});
+
+  EXPECT_EQ(GetProcessImagePath(child.Pid()), program.string());
+}
+
+}  // namespace
+}  // namespace quorvex::process

@@ -1,0 +1,40 @@
+// A program for the process tests to start under names of their choosing.
+//   sleep              waits until it is ended
+//   kill-self NAME     ends every process named NAME, itself included; exit 3 if it survives
+//   raise-privileges   drops its effective capabilities, then raises the held ones again; exit 0
+//                      when CAP_KILL is in force afterwards, 1 when not, 2 on a setup failure
+#include <sys/capability.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "process/kill_process.h"
+
+namespace {
+
+int RaisePrivileges() {
+  std::unique_ptr<_cap_struct, int (*)(void*)> caps(cap_get_proc(), &cap_free);
+  if (!caps || cap_clear_flag(caps.get(), CAP_EFFECTIVE) != 0 || cap_set_proc(caps.get()) != 0) {
+    return 2;
+  }
+  if (!quorvex::process::EnableDebugPrivilege()) return 1;
+  caps.reset(cap_get_proc());
+  cap_flag_value_t kill = CAP_CLEAR;
+  if (!caps || cap_get_flag(caps.get(), CAP_KILL, CAP_EFFECTIVE, &kill) != 0) return 2;
+  return kill == CAP_SET ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "sleep") == 0) {
+    for (;;) ::pause();
+  }
+  if (argc == 3 && std::strcmp(argv[1], "kill-self") == 0) {
+    quorvex::process::KillProcessByName(argv[2]);
+    return 3;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "raise-privileges") == 0) return RaisePrivileges();
+  return 64;
+}
