@@ -1,12 +1,51 @@
-// TEMPORARY: replaced by the real subcommand while the tree is being built up.
-#include <stdexcept>
+// quorvex-cli dbinfo: the status-bar summary of the database and its facts.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "geo/location_db.h"
+#include "geo/qqwry.h"
 
 namespace quorvex::cli {
+namespace {
 
-int RunDbInfo(Args) {
-  throw std::runtime_error("not built yet");
+constexpr const char* kUsage =
+    "usage: quorvex-cli dbinfo [--db PATH]\n"
+    "\n"
+    "Prints the database summary exactly as the window's status bar shows it, then the\n"
+    "database's path, size in bytes, record count, version and source, one per line.\n"
+    "\n"
+    "  --db PATH   the database (default: QQWry.Dat beside quorvex-cli)\n"
+    "\n"
+    "Exit status: 0; 1 when the database is missing, cannot be opened or is damaged; 2 for a\n"
+    "usage error.\n";
+
+}  // namespace
+
+int RunDbInfo(Args args) {
+  const ParsedArgs parsed = ParseArgs(args, {"db"}, {});
+  if (parsed.Has("help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const std::string path = parsed.Value("db").value_or(geo::QQWryDatabasePath());
+  geo::TLocationDatabase db;
+  db.Open(path);  // an open failure names the path and the reason
+  if (!db.QQWryLoaded()) {
+    std::fprintf(stderr, "quorvex-cli: no database at %s\n", path.c_str());
+    return 1;
+  }
+  const geo::TQQWry& reader = *db.QQWryDb();
+  const std::string summary = db.Summary();
+  std::error_code ignored;
+  const std::string full_path =
+      std::filesystem::absolute(path, ignored).lexically_normal().string();
+  std::printf("%s\npath: %s\nsize: %u\nrecords: %u\nversion: %s\nsource: %s\n", summary.c_str(),
+              full_path.c_str(), reader.GetQQWryFileSize(), reader.GetIPRecordNum(),
+              reader.GetQQWryDate().c_str(), reader.GetQQWryDataFrom().c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace quorvex::cli

@@ -1,12 +1,64 @@
-// TEMPORARY: replaced by the real subcommand while the tree is being built up.
-#include <stdexcept>
+// quorvex-cli dump: every record of the database in the CSV form that build-db reads.
+#include <cstdio>
+#include <iostream>
+#include <string>
 
 #include "cli/commands.h"
+#include "cli/options.h"
+#include "geo/location_csv.h"
+#include "geo/location_db.h"
+#include "geo/qqwry.h"
 
 namespace quorvex::cli {
+namespace {
 
-int RunDump(Args) {
-  throw std::runtime_error("not built yet");
+constexpr const char* kUsage =
+    "usage: quorvex-cli dump [--db PATH]\n"
+    "\n"
+    "Writes every record of the database to standard output as CSV, one per line:\n"
+    "start,end,country,area (dotted addresses, UTF-8 texts, RFC 4180 quoting). The output is\n"
+    "what build-db --from-csv reads, so dump, build-db and dump again give the same text.\n"
+    "\n"
+    "  --db PATH   the database (default: QQWry.Dat beside quorvex-cli)\n"
+    "\n"
+    "Exit status: 0; 1 when the database is missing, cannot be opened or is damaged; 2 for a\n"
+    "usage error.\n";
+
+}  // namespace
+
+int RunDump(Args args) {
+  const ParsedArgs parsed = ParseArgs(args, {"db"}, {});
+  if (parsed.Has("help")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!parsed.positionals.empty()) throw UsageError("dump takes no arguments");
+  const std::string path = parsed.Value("db").value_or(geo::QQWryDatabasePath());
+  geo::TLocationDatabase db;
+  db.Open(path);
+  if (!db.QQWryLoaded()) {
+    std::fprintf(stderr, "quorvex-cli: no database at %s\n", path.c_str());
+    return 1;
+  }
+  const geo::TQQWry& reader = *db.QQWryDb();
+  std::ios::sync_with_stdio(false);
+  for (std::uint32_t id = 1; id <= reader.GetIPRecordNum() && id != 0; ++id) {
+    std::vector<std::string> msg;
+    try {
+      msg = reader.GetIPMsg(id);
+    } catch (const geo::QQWryError& e) {
+      std::cout.flush();
+      std::fprintf(stderr, "quorvex-cli: record %u: %s\n", id, e.what());
+      return 1;
+    }
+    geo::WriteLocationCsvLine(std::cout, msg[0], msg[1], msg[2], msg[3]);
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::fprintf(stderr, "quorvex-cli: cannot write the output\n");
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace quorvex::cli

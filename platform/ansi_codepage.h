@@ -11,13 +11,16 @@
 namespace quorvex::platform {
 
 // Decodes code-page-936 bytes into UTF-8. Decoding follows GB18030, the superset of code page
-// 936, so four-byte sequences written for characters outside 936 come back as well. A byte
-// sequence that does not decode becomes U+FFFD and decoding goes on with the next byte.
+// 936, so four-byte sequences written for characters outside 936 come back as well; the single
+// byte 0x80 is the euro sign, as in code page 936. A byte sequence that does not decode becomes
+// U+FFFD and decoding goes on with the next byte.
 std::string AnsiToUtf8(std::string_view bytes);
 
-// Encodes UTF-8 into code page 936. A character that code page 936 cannot hold is written as its
-// GB18030 four-byte sequence and counted in *unencodable when that is given. Returns nothing when
-// the input is not valid UTF-8.
+// Encodes UTF-8 into code page 936 so that AnsiToUtf8 gives the text back unchanged. A character
+// that code page 936 cannot hold is written as its GB18030 four-byte sequence and added to
+// *unencodable when that is given. Returns nothing when the input is not valid UTF-8, or when a
+// character has no encoding that decodes back to it (a few private-use characters that GB18030
+// moved to standard ones).
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8, std::size_t* unencodable = nullptr);
 
 }  // namespace quorvex::platform

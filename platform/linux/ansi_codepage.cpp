@@ -1,6 +1,8 @@
 // Code page 936 through glibc's iconv. Decoding uses GB18030 (a superset: glibc's GBK rejects
 // some rows that Windows' code page 936 holds); encoding tries GBK first so that only characters
-// outside code page 936 get GB18030's four-byte form.
+// outside code page 936 get GB18030's four-byte form. Every encoded character is checked by
+// decoding it again, because glibc's GBK and GB18030 tables disagree in a few places (0x80 is the
+// euro sign only in code page 936, GBK drops the Unicode tag characters without a word).
 #include "platform/ansi_codepage.h"
 
 #include <iconv.h>
@@ -10,6 +12,12 @@
 
 namespace quorvex::platform {
 namespace {
+
+// Code page 936 (Windows) puts the euro sign on the single byte 0x80, which GB18030 leaves
+// undefined; Windows decodes it so, and so do we.
+constexpr unsigned char kCp936Euro = 0x80;
+constexpr std::string_view kEuroUtf8 = "\xE2\x82\xAC";
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
 class Iconv {
  public:
@@ -22,11 +30,11 @@ class Iconv {
   Iconv(const Iconv&) = delete;
   Iconv& operator=(const Iconv&) = delete;
 
-  // Converts as much of `in` as it can into `out`; returns the number of input bytes consumed.
-  // Stops at the first byte sequence that does not convert (errno EILSEQ or EINVAL).
+  // Converts as much of `in` as it can, appending to `out`; returns the number of input bytes
+  // consumed. Stops at the first byte sequence that does not convert (EILSEQ or EINVAL).
   std::size_t Convert(std::string_view in, std::string& out) {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset shift state
-    char* src = const_cast<char*>(in.data());
+    char* src = const_cast<char*>(in.data());        // iconv's signature; it does not write
     std::size_t src_left = in.size();
     char buffer[1024];
     while (src_left > 0) {
@@ -43,53 +51,94 @@ class Iconv {
   iconv_t cd_;
 };
 
-// Length of the UTF-8 sequence that starts with `lead`, or 0 for a byte that cannot start one.
-std::size_t Utf8SequenceLength(unsigned char lead) {
+// Length of the well-formed UTF-8 sequence at the start of `s` (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view s) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto continuation = [&](std::size_t i) { return i < s.size() && (byte(i) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(0);
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(1) || !continuation(2)) return 0;
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
+    if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
   return 0;
+}
+
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Encodes one character with `encoder` when the result decodes back to the same character.
+bool EncodeChecked(Iconv& encoder, std::string_view character, std::string& out) {
+  std::string encoded;
+  if (encoder.Convert(character, encoded) != character.size() || encoded.empty()) return false;
+  if (AnsiToUtf8(encoded) != character) return false;
+  out += encoded;
+  return true;
 }
 
 }  // namespace
 
 std::string AnsiToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 3 / 2);
   // ASCII needs no conversion; it is by far the common case (addresses, numbers).
-  std::size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  if (ascii == bytes.size()) return std::string(bytes);
+  if (IsAscii(bytes)) return std::string(bytes);
 
   thread_local Iconv decoder("UTF-8", "GB18030");
+  std::string out;
+  out.reserve(bytes.size() * 3 / 2);
   while (!bytes.empty()) {
-    const std::size_t used = decoder.Convert(bytes, out);
-    bytes.remove_prefix(used);
-    if (!bytes.empty()) {
-      out += "\xEF\xBF\xBD";  // U+FFFD for the byte that did not decode
-      bytes.remove_prefix(1);
-    }
+    bytes.remove_prefix(decoder.Convert(bytes, out));
+    if (bytes.empty()) break;
+    // One byte that does not decode (or begins a sequence cut off by the end) stands for one
+    // replacement character; decoding goes on with the next byte.
+    out += static_cast<unsigned char>(bytes.front()) == kCp936Euro ? kEuroUtf8 : kReplacementUtf8;
+    bytes.remove_prefix(1);
   }
   return out;
 }
 
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8, std::size_t* unencodable) {
+  for (std::string_view rest = utf8; !rest.empty();) {
+    const std::size_t len = Utf8SequenceLength(rest);
+    if (len == 0) return std::nullopt;
+    rest.remove_prefix(len);
+  }
+  if (IsAscii(utf8)) return std::string(utf8);
+
   thread_local Iconv gbk("GBK", "UTF-8");
   thread_local Iconv gb18030("GB18030", "UTF-8");
+  // The whole text in one call is the common case; it stands when it decodes back unchanged.
   std::string out;
   out.reserve(utf8.size());
+  if (gbk.Convert(utf8, out) == utf8.size() && AnsiToUtf8(out) == utf8) return out;
+
+  out.clear();
+  std::size_t four_byte = 0;
   while (!utf8.empty()) {
-    const std::size_t used = gbk.Convert(utf8, out);
-    utf8.remove_prefix(used);
-    if (utf8.empty()) break;
-    const std::size_t len = Utf8SequenceLength(static_cast<unsigned char>(utf8.front()));
-    if (len == 0 || len > utf8.size()) return std::nullopt;
-    const std::string_view one = utf8.substr(0, len);
-    if (gb18030.Convert(one, out) != len) return std::nullopt;  // not valid UTF-8
-    if (unencodable != nullptr) ++*unencodable;
+    const std::size_t len = Utf8SequenceLength(utf8);
+    const std::string_view character = utf8.substr(0, len);
     utf8.remove_prefix(len);
+    if (len == 1) {
+      out += character;
+    } else if (!EncodeChecked(gbk, character, out)) {
+      if (!EncodeChecked(gb18030, character, out)) return std::nullopt;
+      ++four_byte;
+    }
   }
+  if (unencodable != nullptr) *unencodable += four_byte;
   return out;
 }
 

@@ -1,0 +1,33 @@
+// The CSV form of a location database: one range per line, "start,end,country,area", dotted
+// addresses, UTF-8 texts, quoted as RFC 4180 says when they hold a comma, a quote or a line
+// break. `dump` writes it and `build-db --from-csv` reads it.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "geo/location_range.h"
+
+namespace quorvex::geo {
+
+class LocationCsvError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads every range; blank lines are skipped. The ranges must be ascending and must not
+// overlap (gaps are allowed). Throws LocationCsvError naming the line of the first fault.
+std::vector<LocationRange> ReadLocationCsv(std::istream& in);
+
+// One line of the CSV form, with its line break.
+void WriteLocationCsvLine(std::ostream& out, std::string_view start, std::string_view end,
+                          std::string_view country, std::string_view area);
+
+// A dotted address of four decimal octets (0 to 255, at most three digits each).
+bool ParseDottedAddress(std::string_view text, std::uint32_t& value);
+
+}  // namespace quorvex::geo

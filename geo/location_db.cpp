@@ -1,0 +1,64 @@
+// The database beside the program, its summary and the location text of an address.
+#include "geo/location_db.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "geo/qqwry.h"
+#include "platform/program_folder.h"
+
+namespace quorvex::geo {
+namespace {
+
+constexpr const char* kDatabaseName = "QQWry.Dat";
+// The original platform matched file names without regard to case; on a file system that tells
+// case apart, the one other spelling in use is accepted as well.
+constexpr const char* kDatabaseNameLower = "QQWry.dat";
+
+constexpr const char* kMissingDatabase = "缺少数据库QQWry.dat";
+constexpr const char* kBadAddress = "IP地址格式不对!";
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+std::string QQWryDatabasePath() {
+  const std::string folder = platform::ProgramFolder();
+  const std::string path = folder + kDatabaseName;
+  if (!IsRegularFile(path) && IsRegularFile(folder + kDatabaseNameLower)) {
+    return folder + kDatabaseNameLower;
+  }
+  return path;
+}
+
+TLocationDatabase::TLocationDatabase() = default;
+TLocationDatabase::~TLocationDatabase() = default;
+
+void TLocationDatabase::Open(const std::string& path) {
+  if (!IsRegularFile(path)) return;
+  QQWryDb_ = std::make_unique<TQQWry>(path);
+  QQWryLoaded_ = true;
+}
+
+std::string TLocationDatabase::Summary() const {
+  if (!QQWryLoaded_) return {};
+  return "数据库大小:" + std::to_string(QQWryDb_->GetQQWryFileSize()) +
+         "字节 数据共:" + std::to_string(QQWryDb_->GetIPRecordNum()) + "条 " +
+         " 数据库版本:" + QQWryDb_->GetQQWryDate();
+}
+
+std::string TLocationDatabase::GetIPtoAdder(const std::string& IpName) const noexcept {
+  if (!QQWryLoaded_) return kMissingDatabase;
+  try {
+    const std::vector<std::string> msg = QQWryDb_->GetIPMsg(QQWryDb_->GetIPRecordID(IpName));
+    return msg[2] + msg[3];
+  } catch (...) {
+    // Every failure of the reader, a malformed address or a damaged database alike.
+    return kBadAddress;
+  }
+}
+
+}  // namespace quorvex::geo

@@ -1,0 +1,245 @@
+// TQQWry. The lookups follow the format's own rules step by step; what differs from a reader
+// that seeks and reads the file for every field is where the bytes come from:
+//
+// The file is copied into our own memory when it is opened (one pread; about 2 ms for the 10 MB
+// of the real database). Mapping it instead would be as fast, but a mapped page of a file that
+// another program truncates while we hold it raises SIGBUS on the next read; a copy cannot be
+// changed under us, so a database rewritten or cut short on disk never reaches the lookups. The
+// descriptor is closed right after the copy: it has nothing left to give.
+//
+// Every read is checked against the bytes that were read: a pointer, record offset or index
+// position beyond them, or a text without its terminator, makes the lookup fail with
+// QQWryDataError (the window shows the lookup error text for it) instead of using bytes that are
+// not there. A text longer than 1024 bytes fails the same way. A file shorter than the header
+// opens; the header bytes it lacks count as 0.
+#include "geo/qqwry.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "geo/qqwry_format.h"
+#include "platform/ansi_codepage.h"
+#include "platform/readonly_file.h"
+
+namespace quorvex::geo {
+namespace fmt = qqwry_format;
+
+namespace {
+
+// Positions are 32-bit offsets plus at most a text's length: nothing past this is reachable.
+constexpr std::uint64_t kReachableBytes =
+    (std::uint64_t{1} << 32) + fmt::kMaxTextBytes + fmt::kIndexRecordBytes + 1;
+
+std::string FullPath(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+  return absolute.empty() ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+TQQWry::TQQWry(const std::string& cQQWryFileName) : QQWryFileName(cQQWryFileName) {
+  std::error_code error;
+  const auto file = platform::ReadOnlyFile::Open(QQWryFileName, error);
+  if (!file) throw QQWryOpenError(FullPath(QQWryFileName), error);
+
+  const std::uint64_t size = file->Size();
+  QQWryFileSize = static_cast<std::uint32_t>(size);  // the low 32 bits, as the format keeps it
+  const std::uint64_t wanted = std::min(size, kReachableBytes);
+  QQWryFileStream = std::make_unique_for_overwrite<unsigned char[]>(wanted);
+  // A file that shrinks meanwhile yields fewer bytes; the lookups see only those.
+  QQWryFileLength = file->ReadAt(0, QQWryFileStream.get(), wanted);
+
+  unsigned char header[fmt::kHeaderBytes] = {};  // missing header bytes count as 0
+  std::memcpy(header, QQWryFileStream.get(), std::min<std::uint64_t>(QQWryFileLength, 8));
+  const auto u32 = [](const unsigned char* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+  };
+  FirstIPIndexOffset = u32(header);
+  LastIPIndexOffset = u32(header + 4);
+  IPRecordNum = (LastIPIndexOffset - FirstIPIndexOffset) / fmt::kIndexRecordBytes + 1;
+}
+
+TQQWry::~TQQWry() = default;
+
+std::uint8_t TQQWry::ReadByte(std::uint64_t position) const {
+  if (position >= QQWryFileLength) {
+    throw QQWryDataError("database damaged: read at " + std::to_string(position) +
+                         " past the end of the file");
+  }
+  return QQWryFileStream[position];
+}
+
+std::uint32_t TQQWry::ReadU24(std::uint64_t position) const {
+  // Checked by subtraction so that a position near the top cannot overflow the sum.
+  if (QQWryFileLength < 3 || position > QQWryFileLength - 3) {
+    throw QQWryDataError("database damaged: read at " + std::to_string(position) +
+                         " past the end of the file");
+  }
+  const unsigned char* p = QQWryFileStream.get() + position;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+}
+
+std::uint32_t TQQWry::ReadU32(std::uint64_t position) const {
+  if (QQWryFileLength < 4 || position > QQWryFileLength - 4) {
+    throw QQWryDataError("database damaged: read at " + std::to_string(position) +
+                         " past the end of the file");
+  }
+  const unsigned char* p = QQWryFileStream.get() + position;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
+std::vector<std::string> TQQWry::SplitToList(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  for (auto at = text.find(separator); at != std::string_view::npos; at = text.find(separator)) {
+    pieces.emplace_back(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+  pieces.emplace_back(text);
+  return pieces;
+}
+
+std::uint32_t TQQWry::GetIPValue(std::string_view IP) {
+  static constexpr std::uint32_t kWeights[4] = {16777216, 65536, 256, 1};
+  const std::vector<std::string> pieces = SplitToList(IP, '.');
+  if (pieces.size() < 4) {
+    throw QQWryIndexError("address '" + std::string(IP) + "' has fewer than four parts");
+  }
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    // A decimal integer with an optional sign that fits 32 signed bits; nothing else (no
+    // blanks, no hexadecimal).
+    std::string_view piece = pieces[i];
+    std::string_view digits = piece;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::int32_t number = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const bool plus_then_sign = digits.size() < piece.size() && digits.starts_with('-');
+    if (digits.empty() || plus_then_sign || ec != std::errc{} ||
+        end != digits.data() + digits.size()) {
+      throw QQWryConversionError("'" + std::string(piece) + "' in address '" + std::string(IP) +
+                                 "' is not an integer");
+    }
+    value += static_cast<std::uint32_t>(number) * kWeights[i];  // modulo 2^32
+  }
+  return value;
+}
+
+std::string TQQWry::IPToText(std::uint32_t value) {
+  return std::to_string(value >> 24) + '.' + std::to_string((value >> 16) & 0xFF) + '.' +
+         std::to_string((value >> 8) & 0xFF) + '.' + std::to_string(value & 0xFF);
+}
+
+std::uint32_t TQQWry::GetIPRecordID(std::string_view IP) const {
+  return SearchRecord(1, IPRecordNum, GetIPValue(IP));
+}
+
+std::uint32_t TQQWry::SearchRecord(std::uint32_t low, std::uint32_t high,
+                                   std::uint32_t value) const {
+  // An address below the first start address empties the range: no record.
+  if (low > high) return 0;
+  const std::uint32_t mid = low + (high - low) / 2;
+  // One record left is the answer whatever its start address: its start is not even read, so
+  // a database of one record answers every address without comparing any.
+  if (low == high) return mid;
+  const std::uint32_t S = ReadU32(FirstIPIndexOffset + fmt::kIndexRecordBytes * (mid - 1));
+  const std::uint32_t N = ReadU32(FirstIPIndexOffset + fmt::kIndexRecordBytes * mid);
+  if (S <= value && value < N) return mid;
+  if (value > S) return SearchRecord(mid + 1, high, value);
+  if (value < S) return SearchRecord(low, mid - 1, value);
+  return 0;  // value = S but N <= S: the start addresses do not increase
+}
+
+std::vector<std::string> TQQWry::GetIPMsg(std::uint32_t IPRecordID) const {
+  if (IPRecordID < 1 || IPRecordID > IPRecordNum) {
+    throw QQWryDataError("no record " + std::to_string(IPRecordID) + " (the database has " +
+                         std::to_string(IPRecordNum) + ")");
+  }
+  const std::uint32_t index = FirstIPIndexOffset + fmt::kIndexRecordBytes * (IPRecordID - 1);
+  const std::uint32_t start = ReadU32(index);
+  const std::uint32_t record = ReadU24(std::uint64_t{index} + 4);
+  const std::uint32_t end = ReadU32(record);
+  std::vector<std::string> location = GetIPLocation(record);
+  std::vector<std::string> msg;
+  msg.reserve(4);
+  msg.push_back(IPToText(start));
+  msg.push_back(IPToText(end));
+  msg.push_back(std::move(location[0]));
+  msg.push_back(std::move(location[1]));
+  return msg;
+}
+
+std::vector<std::string> TQQWry::GetIPLocation(std::uint32_t IPLocationOffset) const {
+  const std::uint32_t at = IPLocationOffset + 4;
+  const std::uint8_t m = ReadByte(at);
+  if (m == fmt::kModeBothRedirected) {
+    const std::uint32_t P = ReadU24(std::uint64_t{at} + 1);
+    if (ReadByte(P) == fmt::kModeCountryRedirected) {
+      const std::uint32_t Q = ReadU24(std::uint64_t{P} + 1);
+      std::string country = ReadZeroString(Q).text;
+      return {std::move(country), ReadAreaAt(std::uint64_t{P} + 4)};
+    }
+    const ZeroString& country = ReadZeroString(P);
+    return {country.text, ReadAreaAt(country.next)};
+  }
+  if (m == fmt::kModeCountryRedirected) {
+    const std::uint32_t Q = ReadU24(std::uint64_t{at} + 1);
+    std::string country = ReadZeroString(Q).text;
+    return {std::move(country), ReadAreaAt(IPLocationOffset + 8u)};
+  }
+  const ZeroString& country = ReadZeroString(at);
+  return {country.text, ReadAreaAt(country.next)};
+}
+
+std::string TQQWry::ReadAreaAt(std::uint64_t offset) const {
+  const std::uint8_t b = ReadByte(offset);
+  if (b == 0x01 || b == 0x02) {
+    const std::uint32_t R = ReadU24(offset + 1);
+    if (R == 0) return std::string(fmt::kUnknownArea);
+    return ReadZeroString(R).text;
+  }
+  return ReadZeroString(offset).text;
+}
+
+const TQQWry::ZeroString& TQQWry::ReadZeroString(std::uint64_t offset) const {
+  const std::lock_guard lock(TextCacheLock);
+  if (const auto it = TextCache.find(offset); it != TextCache.end()) return it->second;
+  if (offset >= QQWryFileLength) {
+    throw QQWryDataError("database damaged: text at " + std::to_string(offset) +
+                         " past the end of the file");
+  }
+  const unsigned char* text = QQWryFileStream.get() + offset;
+  const std::uint64_t available = QQWryFileLength - offset;
+  const std::size_t window = static_cast<std::size_t>(
+      std::min<std::uint64_t>(available, std::uint64_t{fmt::kMaxTextBytes} + 1));
+  const void* zero = std::memchr(text, 0, window);
+  if (zero == nullptr) {
+    throw QQWryDataError("database damaged: text at " + std::to_string(offset) +
+                         (window < fmt::kMaxTextBytes + 1 ? " runs into the end of the file"
+                                                          : " is longer than 1024 bytes"));
+  }
+  const std::size_t n = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - text);
+  ZeroString decoded;
+  decoded.text =
+      n == 0 ? std::string() : platform::AnsiToUtf8({reinterpret_cast<const char*>(text), n});
+  decoded.next = offset + n + 1;
+  return TextCache.emplace(offset, std::move(decoded)).first->second;
+}
+
+std::string TQQWry::GetQQWryDate() const {
+  const std::string area = GetIPMsg(IPRecordNum)[3];
+  const auto marker = area.find(fmt::kVersionMarker);
+  if (marker == std::string::npos) return {};
+  return area.substr(0, marker);
+}
+
+std::string TQQWry::GetQQWryDataFrom() const {
+  return GetIPMsg(IPRecordNum)[2];
+}
+
+}  // namespace quorvex::geo

@@ -1,0 +1,79 @@
+// TQQWry: the reader of a QQWry location database (layout in geo/qqwry_format.h). A dotted IPv4
+// address yields a record number, a record number yields the record's start and end address,
+// country and area.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "geo/qqwry_errors.h"
+
+namespace quorvex::geo {
+
+class TQQWry {
+ public:
+  // Opens the file and reads the header. Throws QQWryOpenError when the file cannot be opened.
+  explicit TQQWry(const std::string& cQQWryFileName);
+  ~TQQWry();
+  TQQWry(const TQQWry&) = delete;
+  TQQWry& operator=(const TQQWry&) = delete;
+
+  std::string GetQQWryFileName() const { return QQWryFileName; }
+  std::uint32_t GetQQWryFileSize() const { return QQWryFileSize; }
+  std::uint32_t GetIPRecordNum() const { return IPRecordNum; }
+
+  // The last record's area text up to its first "IP数据" (empty without one); the last record's
+  // country text.
+  std::string GetQQWryDate() const;
+  std::string GetQQWryDataFrom() const;
+
+  // {country, area} of the address record at `IPLocationOffset`.
+  std::vector<std::string> GetIPLocation(std::uint32_t IPLocationOffset) const;
+  // {start, end, country, area} of record `IPRecordID` (1 to GetIPRecordNum()).
+  std::vector<std::string> GetIPMsg(std::uint32_t IPRecordID) const;
+  // The record that holds the address; 0 when none does (an address below the first record's
+  // start, or an index whose start addresses do not increase). Throws QQWryAddressError.
+  std::uint32_t GetIPRecordID(std::string_view IP) const;
+  // The address number of a dotted text: four pieces, each a signed decimal, weighted and summed
+  // modulo 2^32 (no range test; pieces after the fourth ignored). Throws QQWryIndexError for
+  // fewer than four pieces, QQWryConversionError for a piece that is not an integer.
+  static std::uint32_t GetIPValue(std::string_view IP);
+
+  // The dotted text of an address number.
+  static std::string IPToText(std::uint32_t value);
+
+ private:
+  struct ZeroString {
+    std::string text;
+    std::uint64_t next = 0;  // the position just past the terminating zero
+  };
+
+  static std::vector<std::string> SplitToList(std::string_view text, char separator);
+  std::uint32_t SearchRecord(std::uint32_t low, std::uint32_t high, std::uint32_t value) const;
+  const ZeroString& ReadZeroString(std::uint64_t offset) const;
+  std::string ReadAreaAt(std::uint64_t offset) const;
+
+  std::uint8_t ReadByte(std::uint64_t position) const;
+  std::uint32_t ReadU24(std::uint64_t position) const;
+  std::uint32_t ReadU32(std::uint64_t position) const;
+
+  std::string QQWryFileName;
+  // The file's bytes, copied at opening (see the constructor).
+  std::unique_ptr<unsigned char[]> QQWryFileStream;
+  std::uint64_t QQWryFileLength = 0;  // bytes in QQWryFileStream
+  std::uint32_t QQWryFileSize = 0;
+  std::uint32_t IPRecordNum = 0;
+  std::uint32_t FirstIPIndexOffset = 0;
+  std::uint32_t LastIPIndexOffset = 0;
+
+  // Decoded texts by their offset: decoding costs more than the whole search.
+  mutable std::mutex TextCacheLock;
+  mutable std::unordered_map<std::uint64_t, ZeroString> TextCache;
+};
+
+}  // namespace quorvex::geo
