@@ -52,7 +52,10 @@ class RouteSocket {
 
     bool consistent = true;
     for (;;) {
-      const ssize_t received = ::recv(fd_.Get(), buffer_.data(), kBufferBytes, MSG_TRUNC);
+      sockaddr_nl sender{};
+      socklen_t sender_length = sizeof sender;
+      const ssize_t received = ::recvfrom(fd_.Get(), buffer_.data(), kBufferBytes, MSG_TRUNC,
+                                          reinterpret_cast<sockaddr*>(&sender), &sender_length);
       if (received < 0) {
         if (errno == EINTR) continue;
         ThrowSystemError(errno, "rtnetlink answer");
@@ -60,6 +63,7 @@ class RouteSocket {
       if (static_cast<std::size_t>(received) > kBufferBytes) {
         ThrowSystemError(EMSGSIZE, "rtnetlink answer");
       }
+      if (sender.nl_pid != 0) continue;  // only the kernel answers a dump
       int left = static_cast<int>(received);
       for (auto* message = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(message, left);
            message = NLMSG_NEXT(message, left)) {
