@@ -1,0 +1,48 @@
+// Quorvex, the program body: one instance per user, the main window, the event loop. The exit
+// status is 0 in every case, a second start included.
+#include <QApplication>
+#include <QIcon>
+
+#include "app/frm_main.h"
+#include "app/qt/desktop_launcher.h"
+#include "app/qt/frm_main_window.h"
+#include "platform/instance_lock.h"
+
+namespace {
+
+void RunProgram(int& argc, char** argv) {
+  using quorvex::app::TFrmMain;
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(quorvex::app::ApplicationTitle));
+  // Lets Wayland compositors and docks match the window to the desktop file and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvex.Quorvex"));
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+  }
+  QApplication::setWindowIcon(icon);
+
+  quorvex::app::TSystemDesktopLauncher launcher;
+  quorvex::app::TFrmMainWindow FrmMain(launcher);
+  TFrmMain form(FrmMain, quorvex::app::QQWryDatabase());
+  FrmMain.Bind(form);
+  form.Perform(&TFrmMain::FormCreate);
+  // The first refresh runs before the window is seen, so it appears with its rows in place.
+  form.Perform(&TFrmMain::FormShow);
+  FrmMain.ShowCentred();
+  QApplication::exec();
+  form.Perform(&TFrmMain::FormDestroy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const quorvex::platform::TInstanceLock instanceLock(quorvex::app::ApplicationTitle);
+    // A second start, or a lock that cannot be made, ends silently.
+    if (instanceLock.State() != quorvex::platform::TInstanceLock::TState::Held) return 0;
+    RunProgram(argc, argv);
+  } catch (...) {
+  }
+  return 0;
+}

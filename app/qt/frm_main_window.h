@@ -1,0 +1,91 @@
+// FrmMain in Qt Widgets: the controls of the main window, with the object names, captions and
+// initial states of its design, implementing IFrmMainView and forwarding every event to
+// TFrmMain's handlers.
+#pragma once
+
+#include <QMainWindow>
+#include <vector>
+
+#include "app/frm_main_view.h"
+#include "app/qt/text_width_cache.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QTimer;
+
+namespace quorvex::app {
+
+class IDesktopLauncher;
+class TConnectionTableModel;
+class TFrmMain;
+
+class TFrmMainWindow : public QMainWindow, public IFrmMainView {
+  Q_OBJECT
+ public:
+  explicit TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent = nullptr);
+  ~TFrmMainWindow() override;
+
+  // Binds the controls' events to the handlers of `form`, which must outlive the window's use.
+  void Bind(TFrmMain& form);
+  // Centres the window in the work area of its screen and shows it.
+  void ShowCentred();
+
+  TConnectionTableModel& Model() noexcept { return *model_; }
+  QTableView& List() noexcept { return *list_; }
+  // Fits the automatic columns to the widest text among their cells.
+  void FitAutoColumns();
+
+  void SetCaption(const std::string& text) override;
+  std::string EditSoftVerText() const override;
+  void SetStatusPanelText(int panel, const std::string& text) override;
+  bool CheckBoxRemoteChecked() const override;
+  bool CheckBox1Checked() const override;
+  void SetTimer1Enabled(bool enabled) override;
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  void ClearRows() override;
+  void AddRow(connections::TConnectionRow&& row) override;
+  std::size_t RowCount() const override;
+  const connections::TConnectionRow& Row(std::size_t index) const override;
+  bool RowSelected(std::size_t index) const override;
+  void ProcessMessages() override;
+  void ShowError(const std::string& message) override;
+  void OpenUrl(const std::string& url) override;
+  void RevealFile(const std::string& path) override;
+  void Close() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  int CellPadding() const;
+  // The rows the window's logic sees: during an update, those being built.
+  const std::vector<connections::TConnectionRow>& CurrentRows() const;
+
+  IDesktopLauncher& launcher_;
+  TFrmMain* form_ = nullptr;
+  TConnectionTableModel* model_;
+  QTableView* list_;
+  QPushButton* buttonReload_;
+  QCheckBox* checkBoxRemote_;
+  QLineEdit* editSoftVer_;
+  QPushButton* button2_;
+  QPushButton* button1_;
+  QCheckBox* checkBox1_;
+  QLabel* statusPanels_[2];
+  QMenu* popupMenu1_;
+  QTimer* timer1_;
+  TTextWidthCache widths_;
+  // The rows of a running refresh; they replace the model's rows in one reset at its end.
+  // Until the first change of an update the staged rows are the model's own, not yet copied.
+  std::vector<connections::TConnectionRow> staged_;
+  bool stagedFromModel_ = false;
+  bool updating_ = false;
+};
+
+}  // namespace quorvex::app

@@ -1,0 +1,27 @@
+// Cache of text widths for the automatic list columns.
+#include "app/qt/text_width_cache.h"
+
+#include <QString>
+
+namespace quorvex::app {
+
+TTextWidthCache::TTextWidthCache(const QFont& font) : font_(font), metrics_(font) {}
+
+void TTextWidthCache::SetFont(const QFont& font) {
+  if (font == font_) return;
+  font_ = font;
+  metrics_ = QFontMetrics(font);
+  widths_.clear();
+}
+
+int TTextWidthCache::Width(const std::string& text) {
+  if (text.empty()) return 0;
+  if (const auto found = widths_.find(text); found != widths_.end()) return found->second;
+  if (widths_.size() >= kMaxTexts) widths_.clear();
+  const int width = metrics_.horizontalAdvance(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  widths_.emplace(text, width);
+  return width;
+}
+
+}  // namespace quorvex::app

@@ -1,0 +1,418 @@
+// TFrmMain through a recording view: creation steps, the refresh over a fake table, requests
+// during a refresh, and the commands.
+#include "app/frm_main.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "geo/location_db.h"
+#include "tests/app/fake_tcp_table.h"
+#include "tests/app/recording_view.h"
+
+namespace quorvex::app {
+namespace {
+
+using testing::FakeTcpTable;
+using testing::MakeTcpRow;
+using testing::TRecordingView;
+
+namespace fs = std::filesystem;
+
+class FrmMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("quorvex-frm-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    databasePath_ = (folder_ / "QQWry.Dat").string();
+    view_.Form = &form_;
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  TFrmMain::TServices Services() {
+    return {
+        [this](std::vector<std::string>& list) {
+          steps_.push_back("b");
+          list.push_back("192.168.7.9");
+        },
+        [this] {
+          steps_.push_back("c");
+          return std::string("qvxhost");
+        },
+        [this] {
+          steps_.push_back("d");
+          testing::InstallFakeTcpTable();
+        },
+        [this] {
+          steps_.push_back("e");
+          return databasePath_;
+        },
+    };
+  }
+
+  void Create() {
+    form_.Perform(&TFrmMain::FormCreate);
+    ASSERT_TRUE(view_.Errors.empty()) << view_.Errors.front();
+  }
+
+  static std::uint32_t OtherPid() { return static_cast<std::uint32_t>(::getppid()); }
+
+  fs::path folder_;
+  std::string databasePath_;
+  std::vector<std::string> steps_;
+  TRecordingView view_;
+  geo::TLocationDatabase database_;
+  TFrmMain form_{view_, database_, Services()};
+};
+
+std::vector<std::string> Captions(const std::vector<connections::TConnectionRow>& rows) {
+  std::vector<std::string> captions;
+  for (const auto& row : rows) captions.push_back(row.Caption + ":" + row.SubItems[6]);
+  return captions;
+}
+
+TEST_F(FrmMainTest, CreationStepsRunInOrderAndWriteTitleAndSummary) {
+  testing::WriteExampleDatabase(databasePath_);
+  Create();
+  EXPECT_EQ(steps_, (std::vector<std::string>{"b", "c", "d", "e"}));
+  EXPECT_EQ(view_.Caption, "Zentarok1.0.20180126");
+  EXPECT_EQ(SoftwareId, "Quorvex");
+  EXPECT_EQ(SoftwareTitle, "Zentarok");
+  EXPECT_EQ(form_.FLocalIpAddresses, std::vector<std::string>{"192.168.7.9"});
+  EXPECT_EQ(form_.FLocalComputerName, "qvxhost");
+  EXPECT_NE(connections::GetExtendedTcpTable, nullptr);
+  EXPECT_TRUE(database_.QQWryLoaded());
+  EXPECT_EQ(view_.StatusPanels,
+            (std::map<int, std::string>{{1, "数据库大小:46字节 数据共:2条  数据库版本:"}}));
+}
+
+TEST_F(FrmMainTest, WithoutDatabaseNoSummaryAndNoMessage) {
+  fs::create_directory(databasePath_);  // a folder of that name is no database
+  Create();
+  EXPECT_FALSE(database_.QQWryLoaded());
+  EXPECT_TRUE(view_.StatusPanels.empty());
+  EXPECT_EQ(form_.GetIPtoAdder("9.9.9.9"), "缺少数据库QQWry.dat");
+}
+
+TEST_F(FrmMainTest, DatabaseThatCannotBeOpenedShowsTheErrorAndTheWindowGoesOn) {
+  // A regular file that exists but cannot be read: mode 000 stops a normal user; root passes
+  // mode bits but not the sysctl's own write-only permission.
+  if (::geteuid() == 0) {
+    databasePath_ = "/proc/sys/vm/drop_caches";
+  } else {
+    testing::WriteExampleDatabase(databasePath_);
+    fs::permissions(databasePath_, fs::perms::none);
+  }
+  const int probe = ::open(databasePath_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+    GTEST_SKIP() << "no unreadable regular file available here";
+  }
+  form_.Perform(&TFrmMain::FormCreate);
+  ASSERT_EQ(view_.Errors.size(), 1u);
+  EXPECT_NE(view_.Errors[0].find(databasePath_), std::string::npos) << view_.Errors[0];
+  EXPECT_FALSE(database_.QQWryLoaded());
+  EXPECT_TRUE(view_.StatusPanels.empty());
+  form_.Perform(&TFrmMain::FormShow);
+  EXPECT_EQ(view_.Redraws, 1);
+}
+
+// An exception in a creation step ends the handler there: the error box shows its message and
+// the later steps do not run; the show step still runs.
+class FrmMainCreationFailureTest : public FrmMainTest,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FrmMainCreationFailureTest, LaterStepsAreSkipped) {
+  const std::string failing = GetParam();
+  TFrmMain::TServices services = Services();
+  const auto fail = [this, failing]() -> std::string {
+    steps_.push_back(failing);
+    throw std::runtime_error("step " + failing + " failed");
+  };
+  if (failing == "b") services.AddLocalIpAddresses = [fail](std::vector<std::string>&) { fail(); };
+  if (failing == "c") services.GetLocalComputerName = fail;
+  if (failing == "d") services.BindGetExtendedTcpTable = [fail] { fail(); };
+  if (failing == "e") services.DatabasePath = fail;
+  testing::WriteExampleDatabase(databasePath_);
+  TFrmMain form(view_, database_, services);
+  view_.Form = &form;
+  form.Perform(&TFrmMain::FormCreate);
+
+  EXPECT_EQ(view_.Errors, std::vector<std::string>{"step " + failing + " failed"});
+  EXPECT_EQ(steps_.back(), failing);
+  EXPECT_EQ(view_.Caption, "Zentarok1.0.20180126");  // step a ran before
+  EXPECT_FALSE(database_.QQWryLoaded());
+  EXPECT_TRUE(view_.StatusPanels.empty());
+  form.Perform(&TFrmMain::FormShow);
+  EXPECT_EQ(view_.Redraws, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FrmMainCreationFailureTest, ::testing::Values("b", "c", "d", "e"));
+
+class FrmMainRefreshTest : public FrmMainTest {
+ protected:
+  void SetUp() override {
+    FrmMainTest::SetUp();
+    testing::WriteExampleDatabase(databasePath_);
+    Create();
+    const auto own = static_cast<std::uint32_t>(::getpid());
+    FakeTcpTable().Rows = {
+        MakeTcpRow(0, "10.0.0.5", 1000, "8.8.8.8", 53),               // no owner
+        MakeTcpRow(own, "10.0.0.5", 1001, "8.8.8.8", 80),             // ourselves
+        MakeTcpRow(OtherPid(), "0.0.0.0", 22, "0.0.0.0", 0, 2),       // listening
+        MakeTcpRow(OtherPid(), "127.0.0.1", 1002, "127.0.0.1", 81),   // loopback
+        MakeTcpRow(OtherPid(), "10.0.0.5", 1003, "192.168.7.9", 82),  // own address
+        MakeTcpRow(OtherPid(), "127.0.0.1", 1004, "127.0.0.2", 83),   // other loopback
+        MakeTcpRow(OtherPid(), "10.0.0.5", 50000, "9.9.9.9", 443, 3),
+        MakeTcpRow(OtherPid(), "10.0.0.5", 1005, "0.1.2.3", 84),
+    };
+  }
+  std::string Pid() const { return std::to_string(OtherPid()); }
+};
+
+TEST_F(FrmMainRefreshTest, RemoteOnlyFilterKeepsTableOrder) {
+  const std::string pid = Pid();
+  form_.Perform(&TFrmMain::FormShow);
+  EXPECT_EQ(Captions(view_.Rows),
+            (std::vector<std::string>{pid + ":127.0.0.2", pid + ":9.9.9.9", pid + ":0.1.2.3"}));
+  view_.Remote = false;
+  form_.Perform(&TFrmMain::ButtonReloadClick);
+  EXPECT_EQ(Captions(view_.Rows),
+            (std::vector<std::string>{pid + ":127.0.0.1", pid + ":192.168.7.9", pid + ":127.0.0.2",
+                                      pid + ":9.9.9.9", pid + ":0.1.2.3"}));
+  EXPECT_TRUE(view_.Errors.empty());
+}
+
+TEST_F(FrmMainRefreshTest, RowHoldsEveryColumnAndTheRunIsOneBatch) {
+  view_.Selected = {0};
+  form_.Perform(&TFrmMain::FormShow);
+  ASSERT_EQ(view_.Rows.size(), 3u);
+  const connections::TConnectionRow& row = view_.Rows[1];
+  EXPECT_EQ(row.Caption, Pid());
+  EXPECT_EQ(row.SubItems[1], "TCP");
+  EXPECT_EQ(row.SubItems[2], "qvxhost");
+  EXPECT_EQ(row.SubItems[3], "10.0.0.5");
+  EXPECT_EQ(row.SubItems[4], "50000");
+  EXPECT_EQ(row.SubItems[5], "");
+  EXPECT_EQ(row.SubItems[6], "9.9.9.9");
+  EXPECT_EQ(row.SubItems[7], "443");
+  EXPECT_EQ(row.SubItems[8], "SYN-SENT ");
+  EXPECT_EQ(row.SubItems[9], "A未知地区");
+  EXPECT_EQ(view_.Rows[2].SubItems[9], "AB");
+  EXPECT_EQ(view_.Updates, 1);
+  EXPECT_EQ(view_.Redraws, 1);
+  // Once before the run and once per table row, skipped rows included.
+  EXPECT_EQ(view_.MessagePasses, 1 + 8);
+  EXPECT_TRUE(view_.Selected.empty());
+}
+
+// Either table call failing leaves the list empty, the previous rows gone, with no message.
+class FrmMainTableFailureTest : public FrmMainRefreshTest,
+                                public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrmMainTableFailureTest, ListIsEmptied) {
+  form_.Perform(&TFrmMain::FormShow);
+  ASSERT_FALSE(view_.Rows.empty());
+  if (GetParam()) {
+    FakeTcpTable().SizeAnswer = connections::ERROR_INVALID_PARAMETER;
+  } else {
+    FakeTcpTable().FillAnswer = connections::ERROR_INVALID_PARAMETER;
+  }
+  form_.Perform(&TFrmMain::ButtonReloadClick);
+  EXPECT_TRUE(view_.Rows.empty());
+  EXPECT_TRUE(view_.Errors.empty());
+  EXPECT_EQ(view_.Redraws, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeQueryOrFill, FrmMainTableFailureTest, ::testing::Bool());
+
+TEST_F(FrmMainRefreshTest, RequestsDuringARefreshRunOnceAfterIt) {
+  int passes = 0;
+  view_.OnProcessMessages = [&] {
+    // Every path to a refresh, arriving while the first one handles its events.
+    if (++passes == 2) form_.Perform(&TFrmMain::Timer1Timer);
+    if (passes == 3) form_.Perform(&TFrmMain::ButtonReloadClick);
+    if (passes == 4) form_.Perform(&TFrmMain::N2Click);
+  };
+  form_.Perform(&TFrmMain::FormShow);
+  EXPECT_EQ(view_.NestedUpdates, 0);
+  EXPECT_EQ(view_.Updates, 2);  // the first run and one run for all three requests
+  EXPECT_EQ(FakeTcpTable().SizeQueries, 2);
+  EXPECT_EQ(view_.Rows.size(), 3u);
+  EXPECT_FALSE(form_.Refreshing());
+}
+
+TEST_F(FrmMainRefreshTest, ClosingDuringARefreshEndsItAndNoneFollows) {
+  int passes = 0;
+  view_.OnProcessMessages = [&] {
+    if (++passes == 2) form_.Perform(&TFrmMain::ButtonReloadClick);  // pending, then dropped
+    if (passes == 3) form_.Perform(&TFrmMain::Button1Click);
+  };
+  form_.Perform(&TFrmMain::FormShow);
+  EXPECT_EQ(view_.Closes, 1);
+  EXPECT_EQ(passes, 3);  // the run stopped at the pass that closed the window
+  EXPECT_EQ(view_.Updates, 1);
+  EXPECT_EQ(view_.Depth, 0);
+  EXPECT_TRUE(view_.Errors.empty());
+  form_.Perform(&TFrmMain::Timer1Timer);
+  EXPECT_EQ(view_.Updates, 1);
+}
+
+TEST_F(FrmMainRefreshTest, FailureInsideARefreshIsShownAndTheBatchEnds) {
+  int passes = 0;
+  view_.OnProcessMessages = [&] {
+    if (++passes == 2) form_.Perform(&TFrmMain::ButtonReloadClick);
+    if (passes == 4) throw std::runtime_error("out of memory");
+  };
+  form_.Perform(&TFrmMain::ButtonReloadClick);
+  EXPECT_EQ(view_.Errors, std::vector<std::string>{"out of memory"});
+  EXPECT_EQ(view_.Depth, 0);
+  EXPECT_EQ(view_.Updates, 1);  // the request made during the failed run went with it
+  EXPECT_FALSE(form_.Refreshing());
+  view_.OnProcessMessages = nullptr;
+  form_.Perform(&TFrmMain::ButtonReloadClick);
+  EXPECT_EQ(view_.Rows.size(), 3u);
+}
+
+TEST_F(FrmMainTest, CheckBox1SwitchesTheTimer) {
+  for (const bool checked : {true, false, true}) {
+    view_.AutoRefresh = checked;
+    form_.Perform(&TFrmMain::CheckBox1Click);
+    EXPECT_EQ(view_.TimerEnabled, checked);
+  }
+}
+
+TEST_F(FrmMainTest, UpdatePageAddressIsPrefixIdAndVersion) {
+  Create();
+  form_.Perform(&TFrmMain::Button2Click);
+  EXPECT_EQ(view_.Urls,
+            std::vector<std::string>{std::string(UpdateUrlPrefix) + "Quorvex1.0.20180126"});
+  const std::string prefix = UpdateUrlPrefix;
+  EXPECT_EQ(prefix.rfind("http://", 0), 0u);
+  EXPECT_EQ(prefix.substr(prefix.size() - 4), "/?v=");
+}
+
+connections::TConnectionRow RowWith(const std::string& name, const std::string& path) {
+  connections::TConnectionRow row;
+  row.SubItems[0] = name;
+  row.SubItems[10] = path;
+  return row;
+}
+
+TEST_F(FrmMainTest, LocateRevealsSelectedRowsLastToFirstTrimmed) {
+  view_.Rows = {RowWith("a", " /usr/bin/a\t"), RowWith("b", "/usr/bin/b"), RowWith("c", ""),
+                RowWith("d", "/opt/d d/e")};
+  form_.Perform(&TFrmMain::N3Click);
+  EXPECT_TRUE(view_.Reveals.empty());
+  view_.Selected = {0, 2, 3};
+  form_.Perform(&TFrmMain::N3Click);
+  EXPECT_EQ(view_.Reveals, (std::vector<std::string>{"/opt/d d/e", "", "/usr/bin/a"}));
+}
+
+TEST(TrimControlsTest, RemovesCodeUnitsUpToSpaceAtBothEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"\x01name\x1f", "name"},
+      {"a b", "a b"},
+      {"  程序.exe ", "程序.exe"},
+      {"\x7f", "\x7f"},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(TrimControls(text), trimmed) << text;
+}
+
+// A child process under a name no other process bears, ended by the end-process command.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const fs::path& folder) {
+    name_ = "qvxend" + std::to_string(::getpid() % 100000);
+    const fs::path image = folder / name_;
+    fs::copy_file("/bin/sleep", image, fs::copy_options::overwrite_existing);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execl(image.c_str(), name_.c_str(), "60", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Ready once the child has replaced itself with the copy, so a snapshot names it.
+    const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
+    for (int i = 0; i < 500; ++i) {
+      std::error_code error;
+      if (fs::read_symlink(exe, error).filename() == name_) break;
+      ::usleep(10000);
+    }
+  }
+  ~ChildProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  // The child's end status, waiting for it at most `seconds`; -1 while it runs.
+  int Wait(int seconds = 0) {
+    for (int i = 0; i <= seconds * 20; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (seconds > 0) ::usleep(50000);
+    }
+    return -1;
+  }
+  pid_t Pid() const { return pid_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(FrmMainTest, EndProcessEndsEveryProcessOfTheNameAndRebuilds) {
+  ChildProcess child(folder_);
+  ASSERT_GT(child.Pid(), 0);
+  Create();
+  FakeTcpTable().Rows = {
+      MakeTcpRow(static_cast<std::uint32_t>(child.Pid()), "10.0.0.5", 1000, "9.9.9.9", 443)};
+  form_.Perform(&TFrmMain::FormShow);
+  ASSERT_EQ(view_.Rows.size(), 1u);
+  ASSERT_EQ(view_.Rows[0].SubItems[0], child.Name());
+
+  view_.Selected = {0};
+  form_.Perform(&TFrmMain::N1Click);
+  const int status = child.Wait(5);
+  ASSERT_NE(status, -1) << "the process was not ended";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(view_.Updates, 2);  // rebuilt once
+  EXPECT_TRUE(view_.Selected.empty());
+  EXPECT_TRUE(view_.Errors.empty());
+}
+
+TEST_F(FrmMainTest, EndProcessWithoutSuchProcessNeitherEndsNorRebuilds) {
+  Create();
+  view_.Rows = {RowWith(" qvxnosuchprocess ", "/x")};
+  form_.Perform(&TFrmMain::N1Click);  // nothing selected
+  view_.Selected = {0};
+  form_.Perform(&TFrmMain::N1Click);
+  EXPECT_EQ(view_.Updates, 0);
+  EXPECT_EQ(view_.Rows.size(), 1u);
+}
+
+TEST_F(FrmMainTest, EndProcessSwallowsAFailureOfItsRebuild) {
+  ChildProcess child(folder_);
+  Create();
+  view_.Rows = {RowWith(child.Name(), "")};
+  view_.Selected = {0};
+  view_.OnProcessMessages = [] { throw std::runtime_error("refresh failed"); };
+  form_.Perform(&TFrmMain::N1Click);
+  EXPECT_NE(child.Wait(5), -1);
+  EXPECT_TRUE(view_.Errors.empty());
+  EXPECT_EQ(view_.Depth, 0);
+}
+
+}  // namespace
+}  // namespace quorvex::app
