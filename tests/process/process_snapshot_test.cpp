@@ -84,5 +84,21 @@ TEST_F(ProcessSnapshotTest, APathLongerThan1024CharactersComesWhole) {
   EXPECT_EQ(GetProcessImagePath(child.Pid()), program.string());
 }
 
+TEST_F(ProcessSnapshotTest, AnotherUsersProcessIsNamedByTheKernelAndHasNoPath) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to look as another user";
+  // The kernel keeps 15 bytes of the name; the exe link is closed to another, unprivileged user.
+  const std::string name = test::UniqueImageName("qvx-other-user-process");
+  Child owner(Program(name), {"sleep"});
+  // The folder is root's alone: the looker runs from a copy it can reach.
+  const fs::path looker = fs::temp_directory_path() / test::UniqueImageName("qvx-looker");
+  test::CopyHelperTo(looker);
+  fs::permissions(looker, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+  Child child(looker, {"look-as-nobody", std::to_string(owner.Pid()), name.substr(0, 15)});
+  const int status = child.Wait();
+  fs::remove(looker);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another name, 2: a path, 3: cannot become nobody";
+}
+
 }  // namespace
 }  // namespace quorvex::process

@@ -3,13 +3,20 @@
 //   kill-self NAME     ends every process named NAME, itself included; exit 3 if it survives
 //   raise-privileges   drops its effective capabilities, then raises the held ones again; exit 0
 //                      when CAP_KILL is in force afterwards, 1 when not, 2 on a setup failure
+//   look-as-nobody PID NAME
+//                      becomes user and group 65534, then looks PID up: exit 0 when its name is
+//                      NAME and its path is empty, 1 for another name, 2 for a path, 3 on a setup
+//                      failure
+#include <grp.h>
 #include <sys/capability.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "process/kill_process.h"
+#include "process/process_snapshot.h"
 
 namespace {
 
@@ -25,6 +32,16 @@ int RaisePrivileges() {
   return kill == CAP_SET ? 0 : 1;
 }
 
+int LookAsNobody(const char* pid_text, const char* name) {
+  constexpr uid_t kNobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 3;
+  const auto pid = static_cast<std::uint32_t>(std::strtoul(pid_text, nullptr, 10));
+  const auto snapshot = quorvex::process::CreateToolhelp32Snapshot();
+  if (quorvex::process::GetProcessNameFromSnapshot(snapshot, pid) != name) return 1;
+  if (!quorvex::process::GetProcessImagePath(pid).empty()) return 2;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,5 +53,7 @@ int main(int argc, char** argv) {
     return 3;
   }
   if (argc == 2 && std::strcmp(argv[1], "raise-privileges") == 0) return RaisePrivileges();
+  if (argc == 4 && std::strcmp(argv[1], "look-as-nobody") == 0)
+    return LookAsNobody(argv[2], argv[3]);
   return 64;
 }
