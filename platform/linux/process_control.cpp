@@ -6,7 +6,9 @@
 // PID reused before the start time was read, the time read belongs to the newcomer but the signal
 // goes to the pinned, reaped process and fails with ESRCH: nothing is hit. If the signal is
 // accepted, the pinned process was alive throughout the read, so the time read was its own.
-// Windows' TerminateProcess takes an exit code; SIGKILL leaves "killed by signal 9" instead.
+// What is left is a newcomer started in the same clock tick (1/100 s) as the listed process on a
+// PID that went round the whole PID space in between.
+// An ended process reports death by SIGKILL to its parent, not an exit code.
 #include <sys/syscall.h>
 #include <unistd.h>
 
