@@ -130,10 +130,9 @@ std::optional<std::vector<ProcessRecord>> ListProcessesIn(const std::string& pro
 }
 
 std::string ProcessImagePathIn(const std::string& proc_root, std::uint32_t pid) {
-  UniqueFd process(
-      ::open((proc_root + "/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!process.Valid()) return {};
-  return ReadLinkAt(process.Get(), "exe").value_or(std::string());
+  // One fact of one process: a single readlink, no directory fd needed.
+  const std::string link = proc_root + "/" + std::to_string(pid) + "/exe";
+  return ReadLinkAt(AT_FDCWD, link.c_str()).value_or(std::string());
 }
 
 std::optional<std::uint64_t> ProcessStartTimeIn(const std::string& proc_root, std::uint32_t pid) {
