@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connections/ip_helper_api.h"
+#include "process/process_snapshot.h"
 
 namespace quorvex::connections {
 
@@ -44,5 +45,18 @@ void RefreshConnectionRows(const TRefreshEnvironment& env,
                            std::optional<TcpTableBuffer>& FExtendedTcpTable,
                            std::string& FExternalIpAddress,
                            const std::function<void(TConnectionRow&&)>& AddRow);
+
+// The local-remote-end test: the remote address is 127.0.0.1 (bytes 127, 0, 0, 1), or its dotted
+// text equals an entry of FLocalIpAddresses. Other loopback addresses count only when listed.
+bool IsLocalRemoteEnd(std::uint32_t dwRemoteAddr, const std::string& remoteDotted,
+                      const std::vector<std::string>& FLocalIpAddresses);
+
+// Step 10 of a refresh: walks the rows of a filled table in order, calls ProcessMessages once per
+// row, skips owner 0, the own PID, remote 0.0.0.0 and (when RemoteOnly says so) local remote ends,
+// and hands each kept row to AddRow. Names, paths and locations are looked up for kept rows only;
+// a PID's name and path are looked up once per call.
+void AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
+                       const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,
+                       const std::function<void(TConnectionRow&&)>& AddRow);
 
 }  // namespace quorvex::connections

@@ -25,6 +25,8 @@ class UniqueFd {
 
   int Get() const noexcept { return fd_; }
   bool Valid() const noexcept { return fd_ >= 0; }
+  // Gives up ownership without closing.
+  [[nodiscard]] int Release() noexcept { return std::exchange(fd_, -1); }
   void Reset() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -1,0 +1,83 @@
+// The TCP socket list from one inet_diag dump over NETLINK_SOCK_DIAG, the interface ss(8) reads:
+// Documentation/networking and include/uapi/linux/inet_diag.h.
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/linux/tcp_sockets.h"
+#include "platform/linux/unique_fd.h"
+
+namespace quorvex::platform {
+namespace {
+
+bool SendDumpRequest(int fd) {
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  message.header.nlmsg_seq = 1;
+  message.request.sdiag_family = AF_INET;
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0U;  // every state, listening and connected alike
+
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  for (;;) {
+    const ssize_t sent = ::sendto(fd, &message, sizeof message, 0,
+                                  reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    if (sent == static_cast<ssize_t>(sizeof message)) return true;
+    if (sent < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+TcpSocket FromDiagMessage(const inet_diag_msg& diag) {
+  TcpSocket socket;
+  socket.LinuxState = diag.idiag_state;
+  // inet_diag_sockid carries addresses and ports in network byte order.
+  socket.LocalAddr = diag.id.idiag_src[0];
+  socket.LocalPort = ntohs(diag.id.idiag_sport);
+  socket.RemoteAddr = diag.id.idiag_dst[0];
+  socket.RemotePort = ntohs(diag.id.idiag_dport);
+  socket.Inode = diag.idiag_inode;
+  return socket;
+}
+
+}  // namespace
+
+std::optional<std::vector<TcpSocket>> ReadTcpSocketsNetlink() {
+  const UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!fd.Valid() || !SendDumpRequest(fd.Get())) return std::nullopt;
+
+  std::vector<TcpSocket> sockets;
+  // A dump answers in datagrams of up to about 32 KiB; a larger buffer takes each in one read.
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    const ssize_t received = ::recv(fd.Get(), buffer.data(), buffer.size(), 0);
+    if (received < 0 && errno == EINTR) continue;
+    if (received <= 0) return std::nullopt;
+    auto remaining = static_cast<unsigned>(received);
+    for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data());
+         NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
+      if (header->nlmsg_type == NLMSG_DONE) return sockets;
+      if (header->nlmsg_type == NLMSG_ERROR) return std::nullopt;
+      if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
+      inet_diag_msg diag;
+      std::memcpy(&diag, NLMSG_DATA(header), sizeof diag);
+      if (diag.idiag_family != AF_INET) continue;
+      sockets.push_back(FromDiagMessage(diag));
+    }
+  }
+}
+
+}  // namespace quorvex::platform

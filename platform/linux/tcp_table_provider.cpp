@@ -1,0 +1,77 @@
+// GetExtendedTcpTable over the kernel's socket list and /proc, with the entry point's two-call
+// protocol: a size query (no buffer or one too small: 122 and the size), then a fill (0).
+//
+// Building a table costs one owner scan over every process's descriptors, by far the largest part
+// of a read. So the size query keeps the table it measured, and the next call on the same thread
+// hands out exactly that table when its buffer holds it, instead of scanning again. The size the
+// caller obtained is then always the size of what it receives, and nothing can grow in between.
+// The kept table is used once and only within kKeptTableLifetime; past that, or for another
+// thread, the fill reads anew and a table that grew answers 122 as the entry point documents.
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/tcp_table_builder.h"
+#include "platform/tcp_table_provider.h"
+
+namespace quorvex::platform {
+namespace {
+
+constexpr std::uint32_t kNoError = 0;
+constexpr std::uint32_t kNotSupported = 50;
+constexpr std::uint32_t kInvalidParameter = 87;
+constexpr std::uint32_t kInsufficientBuffer = 122;
+constexpr std::uint32_t kTcpTableOwnerPidAll = 5;
+constexpr auto kKeptTableLifetime = std::chrono::seconds(1);
+
+struct KeptTable {
+  std::vector<std::byte> Bytes;
+  std::chrono::steady_clock::time_point BuiltAt;
+};
+thread_local std::optional<KeptTable> keptTable;
+
+std::optional<std::vector<std::byte>> TakeFreshKeptTable() {
+  std::optional<KeptTable> kept = std::exchange(keptTable, std::nullopt);
+  if (!kept || std::chrono::steady_clock::now() - kept->BuiltAt > kKeptTableLifetime) {
+    return std::nullopt;
+  }
+  return std::move(kept->Bytes);
+}
+
+std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, bool /*bOrder*/,
+                                       std::uint32_t ulAf, std::uint32_t TableClass,
+                                       std::uint32_t Reserved) {
+  // The table is always sorted: an unsorted request may get any order.
+  if (pdwSize == nullptr || ulAf != AF_INET || TableClass != kTcpTableOwnerPidAll ||
+      Reserved != 0) {
+    return kInvalidParameter;
+  }
+  std::optional<std::vector<std::byte>> table;
+  if (pTcpTable != nullptr) table = TakeFreshKeptTable();
+  if (!table) {
+    keptTable.reset();
+    table = ReadTcpTableOwnerPid("/proc", true);
+    if (!table) return kNotSupported;
+  }
+  const auto needed = static_cast<std::uint32_t>(table->size());
+  if (pTcpTable == nullptr || *pdwSize < needed) {
+    *pdwSize = needed;
+    keptTable = KeptTable{std::move(*table), std::chrono::steady_clock::now()};
+    return kInsufficientBuffer;
+  }
+  std::memcpy(pTcpTable, table->data(), needed);
+  *pdwSize = needed;
+  return kNoError;
+}
+
+}  // namespace
+
+TcpTableEntryPoint ResolveGetExtendedTcpTable() noexcept {
+  return &GetExtendedTcpTableLinux;
+}
+
+}  // namespace quorvex::platform

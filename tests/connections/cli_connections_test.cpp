@@ -1,0 +1,236 @@
+// quorvex-cli without a subcommand, run as a program against peers the test starts.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/connections/peer_fixture.h"
+
+namespace quorvex::testing {
+namespace {
+
+const std::string kHeader =
+    "PID\t程序名称\t协议\t本地主机\t本地IP\t本地端口\t远程服务器\t远程IP\t远程端口\t状态\t地址\t"
+    "文件路径";
+const std::string kNoDatabase = "缺少数据库QQWry.dat";
+
+// The echo request goes to a loopback proxy port that refuses at once.
+const EnvironmentChanges kEnvironment = {
+    {"http_proxy", "http://127.0.0.1:9"}, {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+    fields.push_back(line.substr(start, tab - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+// Terminal columns of UTF-8 text whose wide characters are all CJK (three bytes, lead E3..E9).
+std::size_t Columns(const std::string& text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0xE3 && lead <= 0xE9) {
+      columns += 2, i += 3;
+    } else {
+      columns += 1, i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+  }
+  return columns;
+}
+
+class CliConnectionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tag_ = std::to_string(::getpid());
+    serverPath_ = CopyPeer(folder_, "qvx-clisrv-" + tag_);
+    clientPath_ = CopyPeer(folder_, "qvx-clicli-" + tag_);
+    server_.emplace(std::vector<std::string>{serverPath_});
+    client_.emplace(std::vector<std::string>{clientPath_});
+    port_ = std::to_string(AnswerField(server_->Ask("listen 127.0.0.2")));
+    clientPort_ = std::to_string(AnswerField(client_->Ask("connect 127.0.0.2 " + port_), 1));
+    server_->Ask("accept");
+  }
+
+  std::string Cli(std::vector<std::string> args, int* status) {
+    args.insert(args.begin(), QUORVEX_CLI);
+    return RunAndCapture(args, status, kEnvironment);
+  }
+
+  // The client's row as TSV fields, whatever the computer name is.
+  std::vector<std::string> ClientRow(const std::string& computer) const {
+    return {std::to_string(client_->Pid()),
+            "qvx-clicli-" + tag_,
+            "TCP",
+            computer,
+            "127.0.0.1",
+            clientPort_,
+            "",
+            "127.0.0.2",
+            port_,
+            "ESTABLISHED",
+            kNoDatabase,
+            clientPath_};
+  }
+
+  TempFolder folder_;
+  std::string tag_, serverPath_, clientPath_, port_, clientPort_;
+  std::optional<ChildProcess> server_, client_;
+};
+
+std::vector<std::vector<std::string>> RowsOfPeer(const std::vector<std::string>& lines,
+                                                 const std::string& pid) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto fields = Fields(lines[i]);
+    if (!fields.empty() && fields[0] == pid) rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST_F(CliConnectionsTest, TsvHasTheCaptionsAndTwelveFieldsPerRow) {
+  int status = -1;
+  const auto lines = Lines(Cli({"--format", "tsv", "--db", "/nonexistent/QQWry.Dat"}, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], kHeader);
+  for (const std::string& line : lines) EXPECT_EQ(Fields(line).size(), 12u) << line;
+
+  const auto clientRows = RowsOfPeer(lines, std::to_string(client_->Pid()));
+  ASSERT_EQ(clientRows.size(), 1u);
+  EXPECT_EQ(clientRows[0], ClientRow(clientRows[0][3]));
+  // The server's end has 127.0.0.1 as its remote end: hidden while remote-only is on.
+  EXPECT_TRUE(RowsOfPeer(lines, std::to_string(server_->Pid())).empty());
+}
+
+TEST_F(CliConnectionsTest, AllShowsConnectionsToThisMachine) {
+  int status = -1;
+  const auto lines =
+      Lines(Cli({"--all", "--format=tsv", "--db", "/nonexistent/QQWry.Dat"}, &status));
+  ASSERT_EQ(status, 0);
+  const auto serverRows = RowsOfPeer(lines, std::to_string(server_->Pid()));
+  ASSERT_EQ(serverRows.size(), 1u);
+  EXPECT_EQ(serverRows[0][4], "127.0.0.2");
+  EXPECT_EQ(serverRows[0][5], port_);
+  EXPECT_EQ(serverRows[0][7], "127.0.0.1");
+  EXPECT_EQ(serverRows[0][8], clientPort_);
+  EXPECT_EQ(RowsOfPeer(lines, std::to_string(client_->Pid())).size(), 1u);
+}
+
+TEST_F(CliConnectionsTest, TheTableAlignsEveryColumnUnderItsCaption) {
+  int status = -1;
+  const auto lines = Lines(Cli({"--db", "/nonexistent/QQWry.Dat"}, &status));
+  ASSERT_EQ(status, 0);
+  ASSERT_GE(lines.size(), 2u);
+  const std::string pid = std::to_string(client_->Pid());
+  const auto row = std::find_if(lines.begin() + 1, lines.end(), [&](const std::string& line) {
+    return line.starts_with(pid + " ");
+  });
+  ASSERT_NE(row, lines.end());
+  const std::string& header = lines[0];
+  // Each value of the row starts in the same terminal column as its caption.
+  const std::vector<std::string> cells = ClientRow("");
+  const char* captions[] = {"程序名称", "协议", "本地IP", "本地端口", "远程IP",
+                            "远程端口", "状态", "地址",   "文件路径"};
+  const std::size_t cellIndex[] = {1, 2, 4, 5, 7, 8, 9, 10, 11};
+  std::size_t searchFrom = 0;
+  for (std::size_t i = 0; i < std::size(captions); ++i) {
+    const std::size_t captionAt = header.find(captions[i]);
+    ASSERT_NE(captionAt, std::string::npos) << captions[i];
+    const std::size_t cellAt = row->find(cells[cellIndex[i]], searchFrom);
+    ASSERT_NE(cellAt, std::string::npos) << cells[cellIndex[i]];
+    EXPECT_EQ(Columns(row->substr(0, cellAt)), Columns(header.substr(0, captionAt))) << captions[i];
+    searchFrom = cellAt + cells[cellIndex[i]].size();
+  }
+}
+
+TEST_F(CliConnectionsTest, JsonHasOneObjectPerRowKeyedByCaption) {
+  int status = -1;
+  const std::string out = Cli({"--format", "json", "--db", "/nonexistent/QQWry.Dat"}, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(out.starts_with("[") && out.ends_with("]\n")) << out;
+  const auto row = ClientRow("");
+  const std::string fragment =
+      "{\"PID\":\"" + row[0] + "\",\"程序名称\":\"" + row[1] + "\",\"协议\":\"TCP\",\"本地主机\":";
+  EXPECT_NE(out.find(fragment), std::string::npos) << out;
+  const std::string tail = "\"本地IP\":\"127.0.0.1\",\"本地端口\":\"" + clientPort_ +
+                           "\",\"远程服务器\":\"\",\"远程IP\":\"127.0.0.2\",\"远程端口\":\"" +
+                           port_ + "\",\"状态\":\"ESTABLISHED\",\"地址\":\"" + kNoDatabase +
+                           "\",\"文件路径\":\"" + clientPath_ + "\"}";
+  EXPECT_NE(out.find(tail), std::string::npos) << out;
+}
+
+TEST_F(CliConnectionsTest, WatchRepeatsUntilInterruptedAndEndsWithStatusZero) {
+  ChildProcess cli(
+      {QUORVEX_CLI, "--watch", "1", "--format", "tsv", "--db", "/nonexistent/QQWry.Dat"},
+      kEnvironment);
+  int headers = 0;
+  while (headers < 2) {
+    const std::optional<std::string> line = cli.ReadLine();
+    ASSERT_TRUE(line.has_value()) << "output ended before the second refresh";
+    if (*line == kHeader) ++headers;
+  }
+  cli.Signal(SIGINT);
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, BadOptionsExitWithTwo) {
+  std::vector<std::string> args = GetParam().args;
+  args.insert(args.begin(), QUORVEX_CLI);
+  int status = -1;
+  RunAndCapture(args, &status, kEnvironment);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CliUsageTest,
+                         ::testing::Values(UsageCase{"UnknownFormat", {"--format", "xml"}},
+                                           UsageCase{"ZeroSeconds", {"--watch", "0"}},
+                                           UsageCase{"NotANumber", {"--watch", "soon"}},
+                                           UsageCase{"TooLong", {"--watch", "86401"}},
+                                           UsageCase{"MissingValue", {"--watch"}},
+                                           UsageCase{"UnknownOption", {"--remote"}},
+                                           UsageCase{"FlagWithValue", {"--all=yes"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliHelpTest, HelpDescribesTheOptions) {
+  int status = -1;
+  const std::string out = RunAndCapture({QUORVEX_CLI, "--help-connections"}, &status);
+  EXPECT_EQ(status, 0);
+  for (const char* option : {"--all", "--format", "--watch", "--db"}) {
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::testing

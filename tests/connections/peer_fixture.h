@@ -1,0 +1,31 @@
+// Peers for the live tests: the conn_peer helper copied under distinctive names into a temporary
+// folder, each started as a child process that holds loopback connections on command.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "tests/connections/child_process.h"
+
+namespace quorvex::testing {
+
+// A temporary folder removed with its content at the end of the scope.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& Path() const noexcept { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Copies the peer helper to `folder`/`name` and returns the copy's path.
+std::string CopyPeer(const TempFolder& folder, const std::string& name);
+
+// The number after "ok" in a peer's answer (field `index`, 0 for the first); throws on "err".
+unsigned AnswerField(const std::string& answer, int index = 0);
+
+}  // namespace quorvex::testing
