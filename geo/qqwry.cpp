@@ -131,8 +131,16 @@ std::uint32_t TQQWry::GetIPValue(std::string_view IP) {
 }
 
 std::string TQQWry::IPToText(std::uint32_t value) {
-  return std::to_string(value >> 24) + '.' + std::to_string((value >> 16) & 0xFF) + '.' +
-         std::to_string((value >> 8) & 0xFF) + '.' + std::to_string(value & 0xFF);
+  std::string text;
+  text.reserve(15);  // "255.255.255.255": no allocation beyond the string's own buffer
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const unsigned octet = (value >> shift) & 0xFF;
+    if (octet >= 100) text += static_cast<char>('0' + octet / 100);
+    if (octet >= 10) text += static_cast<char>('0' + octet / 10 % 10);
+    text += static_cast<char>('0' + octet % 10);
+    if (shift > 0) text += '.';
+  }
+  return text;
 }
 
 std::uint32_t TQQWry::GetIPRecordID(std::string_view IP) const {
@@ -141,8 +149,11 @@ std::uint32_t TQQWry::GetIPRecordID(std::string_view IP) const {
 
 std::uint32_t TQQWry::SearchRecord(std::uint32_t low, std::uint32_t high,
                                    std::uint32_t value) const {
-  // An address below the first start address empties the range: no record.
-  if (low > high) return 0;
+  // The range empties only when the address lies below the start of record `low`. For record
+  // 1 that is an address below the first start: it gets record 1, as it does whenever the range
+  // narrows to record 1 alone (and as a database of one record answers every address). Past
+  // record 1 it can only happen in an index whose starts do not increase: no record.
+  if (low > high) return low == 1 ? 1 : 0;
   const std::uint32_t mid = low + (high - low) / 2;
   // One record left is the answer whatever its start address: its start is not even read, so
   // a database of one record answers every address without comparing any.

@@ -36,8 +36,9 @@ class TQQWry {
   std::vector<std::string> GetIPLocation(std::uint32_t IPLocationOffset) const;
   // {start, end, country, area} of record `IPRecordID` (1 to GetIPRecordNum()).
   std::vector<std::string> GetIPMsg(std::uint32_t IPRecordID) const;
-  // The record that holds the address; 0 when none does (an address below the first record's
-  // start, or an index whose start addresses do not increase). Throws QQWryAddressError.
+  // The record that holds the address: the last one whose start is at most the address, record
+  // 1 for an address below the first start, 0 when the index's start addresses do not increase
+  // there. Throws QQWryAddressError.
   std::uint32_t GetIPRecordID(std::string_view IP) const;
   // The address number of a dotted text: four pieces, each a signed decimal, weighted and summed
   // modulo 2^32 (no range test; pieces after the fourth ignored). Throws QQWryIndexError for

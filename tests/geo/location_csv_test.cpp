@@ -1,0 +1,98 @@
+// The CSV form: quoting, line ends, and the faults it names by line.
+#include "geo/location_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "geo/qqwry.h"
+#include "tests/geo/test_files.h"
+
+namespace quorvex::geo {
+namespace {
+
+std::vector<LocationRange> Read(const std::string& text) {
+  std::istringstream in(text);
+  return ReadLocationCsv(in);
+}
+
+TEST(LocationCsv, ReadsPlainQuotedAndCrlfLines) {
+  const std::vector<LocationRange> expected = {
+      {0, 0x00FFFFFF, "中国", "北京"},
+      {0x01000000, 0x01000000, "a,b", "say \"hi\""},
+      {0x01000001, 0x01000001, "two\nlines", ""},
+      {0xFFFFFF00, 0xFFFFFFFF, "纯真网络", "2026年09月16日IP数据"},
+  };
+  EXPECT_EQ(Read("0.0.0.0,0.255.255.255,中国,北京\r\n"
+                 "\n"
+                 "1.0.0.0,1.0.0.0,\"a,b\",\"say \"\"hi\"\"\"\n"
+                 "1.0.0.1,1.0.0.1,\"two\nlines\",\n"
+                 "255.255.255.0,255.255.255.255,纯真网络,2026年09月16日IP数据"),
+            expected);
+}
+
+TEST(LocationCsv, WritesWhatItReads) {
+  const std::vector<LocationRange> ranges = {
+      {0, 1, "a,b", "\"q\""}, {2, 3, "x\r\ny", ""}, {4, 0xFFFFFFFF, "", "plain"}};
+  std::ostringstream out;
+  for (const LocationRange& r : ranges) {
+    WriteLocationCsvLine(out, TQQWry::IPToText(r.start), TQQWry::IPToText(r.end), r.country,
+                         r.area);
+  }
+  EXPECT_EQ(out.str(),
+            "0.0.0.0,0.0.0.1,\"a,b\",\"\"\"q\"\"\"\n"
+            "0.0.0.2,0.0.0.3,\"x\r\ny\",\n"
+            "0.0.0.4,255.255.255.255,,plain\n");
+  EXPECT_EQ(Read(out.str()), ranges);
+}
+
+struct FaultCase {
+  const char* name;
+  const char* text;
+  const char* message;
+};
+
+class LocationCsvFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(LocationCsvFaultTest, NamesTheLine) {
+  try {
+    Read(GetParam().text);
+    ADD_FAILURE() << "accepted";
+  } catch (const LocationCsvError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LocationCsvFaultTest,
+    ::testing::Values(
+        FaultCase{"Overlap", "0.0.0.0,0.0.0.10,a,b\n0.0.0.11,0.0.0.20,a,b\n0.0.0.20,0.0.0.30,a,b\n",
+                  "line 3: the range 0.0.0.20-0.0.0.30 overlaps the range on line 2"},
+        FaultCase{"Disorder", "0.0.0.10,0.0.0.20,a,b\n\n0.0.0.0,0.0.0.5,a,b\n",
+                  "line 3: the range 0.0.0.0-0.0.0.5 comes before the range on line 1"},
+        FaultCase{"Reversed", "0.0.0.9,0.0.0.5,a,b\n", "line 1: the range starts after its end"},
+        FaultCase{"FieldCount", "0.0.0.0,0.0.0.5,a\n", "line 1: expected 4 fields"},
+        FaultCase{"TooManyFields", "0.0.0.0,0.0.0.5,a,b,c\n", "found 5"},
+        FaultCase{"BadAddress", "0.0.0.0,0.0.0.256,a,b\n", "'0.0.0.256' is not a dotted"},
+        FaultCase{"ShortAddress", "0.0.0,0.0.0.5,a,b\n", "line 1: '0.0.0' is not"},
+        FaultCase{"AddressWithBlank", "0.0.0.0 ,0.0.0.5,a,b\n", "is not a dotted"},
+        FaultCase{"OpenQuote", "0.0.0.0,0.0.0.5,\"a,b\n\n", "line 1: a quoted field is not closed"},
+        FaultCase{"StrayQuote", "0.0.0.0,0.0.0.5,a\"b,c\n", "a quote inside an unquoted field"},
+        FaultCase{"AfterClosingQuote", "0.0.0.0,0.0.0.5,\"a\"b,c\n", "text after a closing"},
+        FaultCase{"LineAfterMultiLineField", "0.0.0.0,0.0.0.5,\"a\nb\",c\nx,y\n", "line 3:"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LocationCsv, DottedAddresses) {
+  std::uint32_t value = 0;
+  EXPECT_TRUE(ParseDottedAddress("255.255.255.255", value));
+  EXPECT_EQ(value, 0xFFFFFFFFu);
+  EXPECT_TRUE(ParseDottedAddress("1.2.3.4", value));
+  EXPECT_EQ(value, 0x01020304u);
+  for (const char* bad : {"", "1.2.3.4.", "1.2.3.4.5", "-1.2.3.4", "1.2.3.0004", "+1.2.3.4",
+                          "1..3.4", "a.b.c.d", "1.2.3.256"}) {
+    EXPECT_FALSE(ParseDottedAddress(bad, value)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex::geo

@@ -1,0 +1,139 @@
+// The database beside the program, the status-bar summary and the location text.
+#include "geo/location_db.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "geo/qqwry_writer.h"
+#include "platform/program_folder.h"
+#include "tests/geo/test_files.h"
+
+namespace quorvex::geo {
+namespace {
+
+using quorvex::testing::Bytes;
+using quorvex::testing::TempDir;
+
+std::string WorkedExample() {
+  return Bytes()
+      .U32(0x20)
+      .U32(0x27)
+      .U32(0x00FFFFFF)
+      .U8(0x41)
+      .U8(0)
+      .U8(0x42)
+      .U8(0)
+      .U32(0xFFFFFFFF)
+      .U8(0x01)
+      .U24(0x18)
+      .U8(0x02)
+      .U24(0x0C)
+      .U8(0x02)
+      .U24(0)
+      .U32(0)
+      .U24(0x08)
+      .U32(0x01000000)
+      .U24(0x10)
+      .Str();
+}
+
+TEST(LocationDatabase, SummaryOfTheWorkedExampleHasTwoBlanksAfterTheCount) {
+  TempDir dir;
+  TLocationDatabase db;
+  db.Open(dir.Write("QQWry.Dat", WorkedExample()));
+  ASSERT_TRUE(db.QQWryLoaded());
+  EXPECT_EQ(db.Summary(), "数据库大小:46字节 数据共:2条  数据库版本:");
+}
+
+TEST(LocationDatabase, SummaryCarriesTheVersion) {
+  TempDir dir;
+  const QQWryImage image = WriteQQWry({{0, 0xFFFFFFFF, "纯真网络", "2026年09月16日IP数据"}});
+  TLocationDatabase db;
+  db.Open(dir.Write("QQWry.Dat", image.bytes));
+  EXPECT_EQ(db.Summary(), "数据库大小:" + std::to_string(image.bytes.size()) +
+                              "字节 数据共:1条  数据库版本:2026年09月16日");
+}
+
+struct TextCase {
+  const char* address;
+  const char* text;
+};
+
+class LocationTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(LocationTextTest, IsCountryThenAreaOrTheErrorText) {
+  TempDir dir;
+  const QQWryImage image = WriteQQWry({{0, 0x00FFFFFF, "A", "B"},
+                                       {0x01000000, 0x01FFFFFF, "", ""},
+                                       {0x02000000, 0xFFFFFFFF, "中国", "北京"}});
+  TLocationDatabase db;
+  db.Open(dir.Write("QQWry.Dat", image.bytes));
+  EXPECT_EQ(db.GetIPtoAdder(GetParam().address), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, LocationTextTest,
+                         ::testing::Values(TextCase{"0.1.2.3", "AB"}, TextCase{"1.2.3.4", ""},
+                                           TextCase{"8.8.8.8", "中国北京"},
+                                           TextCase{"1.2.3", "IP地址格式不对!"},
+                                           TextCase{"a.b.c.d", "IP地址格式不对!"},
+                                           TextCase{"", "IP地址格式不对!"}));
+
+TEST(LocationDatabase, WorkedExampleUnknownArea) {
+  TempDir dir;
+  TLocationDatabase db;
+  db.Open(dir.Write("QQWry.Dat", WorkedExample()));
+  EXPECT_EQ(db.GetIPtoAdder("9.9.9.9"), "A未知地区");
+}
+
+TEST(LocationDatabase, WithoutADatabaseEveryTextSaysSo) {
+  TempDir dir;
+  TLocationDatabase db;
+  db.Open(dir.Path("QQWry.Dat"));  // no file: no failure, just not loaded
+  EXPECT_FALSE(db.QQWryLoaded());
+  EXPECT_EQ(db.QQWryDb(), nullptr);
+  EXPECT_EQ(db.GetIPtoAdder("1.2.3.4"), "缺少数据库QQWry.dat");
+  EXPECT_EQ(db.GetIPtoAdder("1.2.3"), "缺少数据库QQWry.dat");
+  EXPECT_EQ(db.Summary(), "");
+
+  std::filesystem::create_directory(dir.Path("QQWry.Dat"));  // a folder is no database either
+  db.Open(dir.Path("QQWry.Dat"));
+  EXPECT_FALSE(db.QQWryLoaded());
+}
+
+// The database path is the executable's folder (this test's binary), whatever the working
+// folder, with the lower-case spelling accepted when it is the only one.
+TEST(LocationDatabase, PathIsBesideTheExecutable) {
+  const std::string folder = platform::ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_EQ(folder.back(), '/');
+  const std::string upper = folder + "QQWry.Dat";
+  const std::string lower = folder + "QQWry.dat";
+  ASSERT_FALSE(std::filesystem::exists(upper));
+  ASSERT_FALSE(std::filesystem::exists(lower));
+
+  TempDir elsewhere;
+  elsewhere.Write("QQWry.Dat", WorkedExample());  // in the working folder: does not count
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.Path(""));
+  EXPECT_EQ(QQWryDatabasePath(), upper);
+  TLocationDatabase db;
+  db.Open(QQWryDatabasePath());
+  EXPECT_FALSE(db.QQWryLoaded());
+
+  {
+    std::ofstream(lower, std::ios::binary) << WorkedExample();
+    EXPECT_EQ(QQWryDatabasePath(), lower);
+    std::ofstream(upper, std::ios::binary) << WorkedExample();
+    EXPECT_EQ(QQWryDatabasePath(), upper);
+    db.Open(QQWryDatabasePath());
+    EXPECT_TRUE(db.QQWryLoaded());
+  }
+  std::filesystem::remove(lower);
+  std::filesystem::remove(upper);
+  std::filesystem::current_path(old_cwd);
+}
+
+}  // namespace
+}  // namespace quorvex::geo

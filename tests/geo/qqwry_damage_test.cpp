@@ -1,0 +1,152 @@
+// Damaged databases: every kind of damage makes the lookup fail (the location text becomes the
+// lookup error text) without reading a byte that is not in the file. Run under ASan and UBSan.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "geo/location_db.h"
+#include "geo/qqwry.h"
+#include "tests/geo/test_files.h"
+
+namespace quorvex::geo {
+namespace {
+
+using quorvex::testing::Bytes;
+using quorvex::testing::TempDir;
+
+constexpr const char* kBadAddress = "IP地址格式不对!";
+
+// One record at offset 8: end address, then `body`; the index follows; `record` overrides the
+// index's record offset.
+std::string OneRecord(const Bytes& body, std::uint32_t record = 8) {
+  const auto index = static_cast<std::uint32_t>(8 + 4 + body.Size());
+  return Bytes().U32(index).U32(index).U32(0xFFFFFFFF).Raw(body.Str()).U32(0).U24(record).Str();
+}
+
+std::string TwoRecords() {
+  return Bytes()
+      .U32(8 + 16)
+      .U32(8 + 16 + 7)
+      .U32(0x00FFFFFF)
+      .Text("A")
+      .Text("B")
+      .U32(0xFFFFFFFF)
+      .Text("C")
+      .Text("D")
+      .U32(0)
+      .U24(8)
+      .U32(0x01000000)
+      .U24(16)
+      .Str();
+}
+
+// Index first, then a record whose area text runs into the end of the file.
+std::string TextWithoutTerminator() {
+  return Bytes().U32(8).U32(8).U32(0).U24(15).U32(0xFFFFFFFF).Text("A").Raw("BBBB").Str();
+}
+
+struct DamageCase {
+  const char* name;
+  std::string bytes;
+  const char* address;
+};
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamageTest, TheLookupFailsCleanly) {
+  TempDir dir;
+  const std::string path = dir.Write("QQWry.Dat", GetParam().bytes);
+  TLocationDatabase db;
+  db.Open(path);
+  ASSERT_TRUE(db.QQWryLoaded());
+  EXPECT_EQ(db.GetIPtoAdder(GetParam().address), kBadAddress);
+  const TQQWry& reader = *db.QQWryDb();
+  EXPECT_THROW(reader.GetIPMsg(reader.GetIPRecordID(GetParam().address)), QQWryDataError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DamageTest,
+    ::testing::Values(
+        DamageCase{"EmptyFile", "", "1.2.3.4"},
+        DamageCase{"IndexBeyondEnd", Bytes().U32(100).U32(107).Str(), "1.2.3.4"},
+        DamageCase{"TruncatedIndex", TwoRecords().substr(0, TwoRecords().size() - 3), "9.9.9.9"},
+        DamageCase{"RecordCountWraps", Bytes().U32(8).U32(1).U32(0).Str(), "200.0.0.0"},
+        DamageCase{"RecordOffsetBeyondEnd", OneRecord(Bytes().Text("A").Text("B"), 0xFFFFF0),
+                   "1.2.3.4"},
+        DamageCase{"RecordOffsetAtLastBytes", OneRecord(Bytes().Text("A").Text("B"), 21),
+                   "1.2.3.4"},
+        DamageCase{"CountryPointerBeyondEnd", OneRecord(Bytes().U8(2).U24(0xFFFFFF).Text("B")),
+                   "1.2.3.4"},
+        DamageCase{"TargetBeyondEnd", OneRecord(Bytes().U8(1).U24(0x00FFFF)), "1.2.3.4"},
+        DamageCase{"TargetPointerBeyondEnd", OneRecord(Bytes().U8(1).U24(16).U8(2).U24(0x10000)),
+                   "1.2.3.4"},
+        DamageCase{"AreaPointerBeyondEnd", OneRecord(Bytes().Text("A").U8(2).U24(0xABCDEF)),
+                   "1.2.3.4"},
+        DamageCase{"ModeByteAtEnd", Bytes().U32(8).U32(8).U32(0).U24(15).U32(0).Str(), "1.2.3.4"},
+        DamageCase{"ShortPointerAtEnd",
+                   Bytes().U32(8).U32(8).U32(0).U24(15).U32(0).U8(2).U8(9).Str(), "1.2.3.4"},
+        DamageCase{"TextWithoutTerminator", TextWithoutTerminator(), "1.2.3.4"},
+        DamageCase{"TextLongerThan1024Bytes",
+                   OneRecord(Bytes().Text(std::string(1025, 'x')).Text("B")), "1.2.3.4"},
+        DamageCase{"StartsDoNotIncrease",
+                   Bytes()
+                       .U32(16)
+                       .U32(37)
+                       .U32(0xFFFFFFFF)
+                       .Text("A")
+                       .Text("B")
+                       .U32(0)
+                       .U24(8)
+                       .U32(10)
+                       .U24(8)
+                       .U32(10)
+                       .U24(8)
+                       .U32(30)
+                       .U24(8)
+                       .Str(),
+                   "0.0.0.10"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(QQWryDamage, RecordNumbersOutsideTheIndexFail) {
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", TwoRecords()));
+  EXPECT_THROW(db.GetIPMsg(0), QQWryDataError);
+  EXPECT_THROW(db.GetIPMsg(3), QQWryDataError);
+  EXPECT_THROW(db.GetIPMsg(0xFFFFFFFF), QQWryDataError);
+  EXPECT_EQ(db.GetIPMsg(2)[2], "C");
+}
+
+TEST(QQWryDamage, TheSummaryOfADamagedDatabaseFailsButLookupsGoOn) {
+  // The last record's texts are damaged, the first record's are sound.
+  TempDir dir;
+  std::string bytes = TwoRecords();
+  bytes[16 + 4] = 2;  // record 2 becomes country-redirected...
+  bytes[16 + 5] = '\xFF';
+  bytes[16 + 6] = '\xFF';
+  bytes[16 + 7] = '\x7F';  // ...to an offset beyond the file
+  TLocationDatabase db;
+  db.Open(dir.Write("QQWry.Dat", bytes));
+  EXPECT_THROW(db.Summary(), QQWryDataError);
+  EXPECT_EQ(db.GetIPtoAdder("0.1.2.3"), "AB");
+  EXPECT_EQ(db.GetIPtoAdder("9.9.9.9"), kBadAddress);
+}
+
+TEST(QQWryDamage, AFileTruncatedOrRewrittenWhileOpenChangesNothing) {
+  TempDir dir;
+  const std::string path = dir.Write("QQWry.Dat", TwoRecords());
+  TLocationDatabase db;
+  db.Open(path);
+  std::filesystem::resize_file(path, 0);
+  EXPECT_EQ(db.GetIPtoAdder("0.1.2.3"), "AB");
+  {
+    std::ofstream garbage(path, std::ios::binary | std::ios::trunc);
+    garbage << std::string(4096, '\xFF');
+  }
+  EXPECT_EQ(db.GetIPtoAdder("9.9.9.9"), "CD");
+  EXPECT_EQ(db.Summary(),
+            "数据库大小:" + std::to_string(TwoRecords().size()) + "字节 数据共:2条  数据库版本:");
+}
+
+}  // namespace
+}  // namespace quorvex::geo

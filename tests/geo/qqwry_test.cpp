@@ -1,0 +1,313 @@
+// TQQWry on hand-made databases: the worked example of the format byte for byte, address texts,
+// the record search, the location forms, the database facts and opening.
+#include "geo/qqwry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <tuple>
+#include <vector>
+
+#include "platform/ansi_codepage.h"
+#include "tests/geo/test_files.h"
+
+namespace quorvex::geo {
+namespace {
+
+using quorvex::testing::Bytes;
+using quorvex::testing::TempDir;
+using Msg = std::vector<std::string>;
+
+// The worked example: two records, 46 bytes.
+std::string WorkedExample() {
+  Bytes b;
+  b.U32(0x20).U32(0x27);                 // 00: header
+  b.U32(0x00FFFFFF).U8(0x41).U8(0);      // 08: end 0.255.255.255, inline country "A"
+  b.U8(0x42).U8(0);                      // 0E: area "B"
+  b.U32(0xFFFFFFFF).U8(0x01).U24(0x18);  // 10: end 255.255.255.255, both redirected to 0x18
+  b.U8(0x02).U24(0x0C);                  // 18: country pointer to "A"
+  b.U8(0x02).U24(0);                     // 1C: area redirected with pointer 0
+  b.U32(0x00000000).U24(0x08);           // 20: index record 1
+  b.U32(0x01000000).U24(0x10);           // 27: index record 2
+  return b.Str();
+}
+
+TEST(QQWryWorkedExample, MatchesTheDocumentedBytesAndAnswers) {
+  const std::string bytes = WorkedExample();
+  // The rows of the documented table, in order.
+  const char* const rows[] = {
+      "20 00 00 00", "27 00 00 00",          "FF FF FF 00",         "41 00",
+      "42 00",       "FF FF FF FF",          "01 18 00 00",         "02 0C 00 00",
+      "02 00 00 00", "00 00 00 00 08 00 00", "00 00 00 01 10 00 00"};
+  std::string expected;
+  for (const char* row : rows) {
+    for (const char* p = row; *p != '\0'; p += (p[2] == ' ' ? 3 : 2)) {
+      expected += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    }
+  }
+  ASSERT_EQ(bytes, expected);
+  ASSERT_EQ(bytes.size(), 0x2Eu);
+
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", bytes));
+  EXPECT_EQ(db.GetIPRecordNum(), 2u);
+  EXPECT_EQ(db.GetQQWryFileSize(), 46u);
+  EXPECT_EQ(db.GetIPRecordID("0.1.2.3"), 1u);
+  EXPECT_EQ(db.GetIPMsg(1), (Msg{"0.0.0.0", "0.255.255.255", "A", "B"}));
+  EXPECT_EQ(db.GetIPRecordID("9.9.9.9"), 2u);
+  EXPECT_EQ(db.GetIPMsg(2), (Msg{"1.0.0.0", "255.255.255.255", "A", "未知地区"}));
+  EXPECT_EQ(db.GetIPLocation(0x08), (Msg{"A", "B"}));
+  EXPECT_EQ(db.GetQQWryDate(), "");
+  EXPECT_EQ(db.GetQQWryDataFrom(), "A");
+  EXPECT_EQ(db.GetQQWryFileName(), dir.Path("QQWry.Dat"));
+}
+
+TEST(QQWryWorkedExample, EveryCallReturnsANewList) {
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", WorkedExample()));
+  Msg first = db.GetIPMsg(1);
+  first[2] = "changed";
+  first.clear();
+  EXPECT_EQ(db.GetIPMsg(1), (Msg{"0.0.0.0", "0.255.255.255", "A", "B"}));
+}
+
+struct ValueCase {
+  const char* text;
+  std::uint32_t value;
+};
+
+class GetIPValueTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(GetIPValueTest, AddsWeightedPiecesModulo2To32) {
+  EXPECT_EQ(TQQWry::GetIPValue(GetParam().text), GetParam().value) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GetIPValueTest,
+    ::testing::Values(ValueCase{"1.2.3.4", 16909060u}, ValueCase{"0.0.0.0", 0u},
+                      ValueCase{"255.255.255.255", 4294967295u},
+                      ValueCase{"1.2.3.4.5", 16909060u},  // pieces after the fourth ignored
+                      ValueCase{"1.2.3.4.x.", 16909060u},
+                      ValueCase{"1.256.0.0", 33554432u},  // = 2.0.0.0: no range test
+                      ValueCase{"-1.0.0.0", 4278190080u}, ValueCase{"+1.0.0.0", 16777216u},
+                      ValueCase{"0.0.0.-1", 4294967295u}, ValueCase{"001.02.0.0", 16908288u},
+                      ValueCase{"-2147483648.0.0.0", 0u},
+                      ValueCase{"2147483647.0.0.0", 4278190080u}));
+
+struct FailureCase {
+  const char* text;
+  bool index_failure;  // else a conversion failure
+};
+
+class GetIPValueFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(GetIPValueFailureTest, FailsWithTheRightKind) {
+  const FailureCase& c = GetParam();
+  if (c.index_failure) {
+    EXPECT_THROW(TQQWry::GetIPValue(c.text), QQWryIndexError) << c.text;
+  } else {
+    EXPECT_THROW(TQQWry::GetIPValue(c.text), QQWryConversionError) << c.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GetIPValueFailureTest,
+    ::testing::Values(FailureCase{"1.2.3", true}, FailureCase{"", true},
+                      FailureCase{"a.b.c", true},  // too few pieces wins over conversion
+                      FailureCase{"1.2.3.", false}, FailureCase{"a.b.c.d", false},
+                      FailureCase{"1..2.3", false}, FailureCase{" 1.2.3.4", false},
+                      FailureCase{"1.2.3.4 ", false}, FailureCase{"0x1.0.0.0", false},
+                      FailureCase{"2147483648.0.0.0", false}, FailureCase{"+-1.0.0.0", false},
+                      FailureCase{"-.0.0.0", false}, FailureCase{"1.2.3.4e0", false}));
+
+// A database whose records start at `starts` (each record inline "A"/"B", end = start).
+std::string Database(const std::vector<std::uint32_t>& starts) {
+  Bytes b;
+  b.U32(0).U32(0);
+  std::vector<std::uint32_t> offsets;
+  for (const std::uint32_t start : starts) {
+    offsets.push_back(static_cast<std::uint32_t>(b.Size()));
+    b.U32(start).Text("A").Text("B");
+  }
+  const auto first = static_cast<std::uint32_t>(b.Size());
+  for (std::size_t i = 0; i < starts.size(); ++i) b.U32(starts[i]).U24(offsets[i]);
+  std::string bytes = b.Str();
+  const std::uint32_t last = first + 7 * static_cast<std::uint32_t>(starts.size() - 1);
+  std::memcpy(bytes.data(), &first, 4);  // little-endian host, as the tests run on x86-64/arm64
+  std::memcpy(bytes.data() + 4, &last, 4);
+  return bytes;
+}
+
+struct SearchCase {
+  std::vector<std::uint32_t> starts;
+  const char* address;
+  std::uint32_t record;  // 0: no record
+};
+
+class SearchRecordTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchRecordTest, FindsTheRecordByStartAddressesAlone) {
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", Database(GetParam().starts)));
+  EXPECT_EQ(db.GetIPRecordID(GetParam().address), GetParam().record) << GetParam().address;
+}
+
+const std::vector<std::uint32_t> kFour = {0x0A000000, 0x0A000100, 0x0A000200, 0x0B000000};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchRecordTest,
+    ::testing::Values(SearchCase{kFour, "10.0.0.0", 1},    // equal to a start
+                      SearchCase{kFour, "10.0.0.255", 1},  // one below the next start
+                      SearchCase{kFour, "10.0.1.0", 2}, SearchCase{kFour, "10.0.2.9", 3},
+                      SearchCase{kFour, "11.0.0.0", 4},
+                      SearchCase{kFour, "200.0.0.1", 4},      // above the last start
+                      SearchCase{kFour, "9.255.255.255", 1},  // below the first start: record 1
+                      SearchCase{kFour, "0.0.0.0", 1},
+                      SearchCase{{10, 20}, "0.0.0.9", 1},      // the range empties
+                      SearchCase{{0x0A000000}, "0.0.0.0", 1},  // one record answers everything
+                      SearchCase{{0x0A000000}, "255.1.1.1", 1},
+                      // start addresses that do not increase: the search gives no record
+                      SearchCase{{0, 10, 10, 30}, "0.0.0.10", 0},
+                      SearchCase{{0, 10, 10, 30}, "0.0.0.31", 4}));
+
+TEST(QQWrySearch, AnAddressInAGapAfterARecordsEndGetsThatRecord) {
+  // Record 1 covers 1.0.0.0-1.0.0.9 by its end address; the next starts at 1.0.1.0.
+  Bytes b;
+  b.U32(8 + 2 * 8).U32(8 + 2 * 8 + 7);
+  b.U32(0x01000009).Text("A").Text("B");
+  b.U32(0x010001FF).Text("C").Text("D");
+  b.U32(0x01000000).U24(8).U32(0x01000100).U24(16);
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", b.Str()));
+  EXPECT_EQ(db.GetIPRecordID("1.0.0.200"), 1u);
+  EXPECT_EQ(db.GetIPMsg(1), (Msg{"1.0.0.0", "1.0.0.9", "A", "B"}));
+}
+
+struct HeaderCase {
+  std::string bytes;
+  std::uint32_t records;
+};
+
+class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderTest, CountsRecordsFromTheHeader) {
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", GetParam().bytes));
+  EXPECT_EQ(db.GetIPRecordNum(), GetParam().records);
+  EXPECT_EQ(db.GetQQWryFileSize(), GetParam().bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderTest,
+    ::testing::Values(HeaderCase{Bytes().U32(100).U32(100).Str(), 1},      // equal offsets: one
+                      HeaderCase{Bytes().U32(100).U32(113).Str(), 2},      // remainder dropped
+                      HeaderCase{Bytes().U32(8).U32(1).Str(), 613566756},  // wraps
+                      HeaderCase{"", 1},                                   // missing bytes are 0
+                      HeaderCase{std::string("\x07\x00\x00\x00\x15", 5), 3}));
+
+// One address record at offset 8 whose body (from offset 12 on, after the end address) the case
+// writes; the index follows it. Pointers in the body are absolute offsets.
+std::string OneRecord(const Bytes& body) {
+  const auto index = static_cast<std::uint32_t>(8 + 4 + body.Size());
+  return Bytes().U32(index).U32(index).U32(0xFFFFFFFF).Raw(body.Str()).U32(0).U24(8).Str();
+}
+
+struct LocationCase {
+  const char* name;
+  Bytes body;
+  Msg location;
+};
+
+class LocationFormTest : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(LocationFormTest, ReadsCountryAndArea) {
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", OneRecord(GetParam().body)));
+  EXPECT_EQ(db.GetIPLocation(8), GetParam().location);
+  EXPECT_EQ(db.GetIPMsg(1)[2], GetParam().location[0]);
+  EXPECT_EQ(db.GetIPMsg(1)[3], GetParam().location[1]);
+}
+
+const std::string kText1024(1024, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LocationFormTest,
+    ::testing::Values(
+        LocationCase{"Inline", Bytes().Text("A").Text("B"), {"A", "B"}},
+        // Mode 0 is an empty country; the area field is at offset 5.
+        LocationCase{"EmptyInlineCountry", Bytes().U8(0).Text("B"), {"", "B"}},
+        LocationCase{"BothEmpty", Bytes().U8(0).U8(0), {"", ""}},
+        // Mode 2: the area is at offset 8 whatever follows the country at its pointer.
+        LocationCase{
+            "CountryRedirected", Bytes().U8(2).U24(18).Text("B").Text("CC").Text("X"), {"CC", "B"}},
+        // Mode 1 to a target that starts with 2: the area is at P + 4.
+        LocationCase{"BothRedirectedTwice",
+                     Bytes().U8(1).U24(16).U8(2).U24(23).Text("AR").Text("C"),
+                     {"C", "AR"}},
+        // Mode 1 to a country text: the area follows it.
+        LocationCase{"BothRedirectedInline", Bytes().U8(1).U24(16).Text("C").Text("D"), {"C", "D"}},
+        // A 1 at P is the country text's first byte, not a redirection.
+        LocationCase{
+            "OneAtTargetIsText", Bytes().U8(1).U24(16).Text("\x01Q").Text("D"), {"\x01Q", "D"}},
+        LocationCase{"AreaPointerZeroIsUnknown", Bytes().Text("A").U8(1).U24(0), {"A", "未知地区"}},
+        LocationCase{"AreaPointerZeroViaTwo", Bytes().Text("A").U8(2).U24(0), {"A", "未知地区"}},
+        // The area's target is read from its first byte: no second redirection.
+        LocationCase{"AreaTargetStartingWithTwo",
+                     Bytes().Text("A").U8(2).U24(18).Text("\x02Z"),
+                     {"A", "\x02Z"}},
+        LocationCase{"CodePage936",
+                     Bytes().Text("\xD6\xD0\xB9\xFA").Text("\xB1\xB1\xBE\xA9"),
+                     {"中国", "北京"}},
+        LocationCase{
+            "Text1024BytesReadWhole", Bytes().Text(kText1024).Text("B"), {kText1024, "B"}}),
+    [](const auto& info) { return info.param.name; });
+
+struct VersionCase {
+  const char* area;
+  const char* version;
+};
+
+class VersionTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTest, IsTheLastAreaBeforeTheMarker) {
+  TempDir dir;
+  const std::string area = *platform::Utf8ToAnsi(GetParam().area);
+  const TQQWry db(dir.Write("QQWry.Dat", OneRecord(Bytes().Text("SRC").Text(area))));
+  EXPECT_EQ(db.GetQQWryDate(), GetParam().version);
+  EXPECT_EQ(db.GetQQWryDataFrom(), "SRC");
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, VersionTest,
+                         ::testing::Values(VersionCase{"2026年09月16日IP数据", "2026年09月16日"},
+                                           VersionCase{"TIP数据 and IP数据 more", "T"},
+                                           VersionCase{"IP数据2026", ""},
+                                           VersionCase{"no marker", ""}, VersionCase{"", ""}));
+
+TEST(QQWryOpen, AMissingFileFailsNamingTheFullPathAndTheReason) {
+  TempDir dir;
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path(""));
+  try {
+    TQQWry db("missing.dat");
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const QQWryOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir.Path("missing.dat")), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(e.Reason(), std::errc::no_such_file_or_directory);
+  }
+  std::filesystem::current_path(old_cwd);
+}
+
+TEST(QQWryOpen, AFolderOrAPipeIsNotADatabase) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.Path("folder"));
+  EXPECT_THROW(TQQWry(dir.Path("folder")), QQWryOpenError);
+  ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  // Opening a FIFO must neither wait for a writer nor read from one.
+  EXPECT_THROW(TQQWry(dir.Path("fifo")), QQWryOpenError);
+}
+
+}  // namespace
+}  // namespace quorvex::geo

@@ -1,0 +1,90 @@
+// Helpers for tests that need files: a temporary folder removed with everything in it, and a
+// little-endian byte builder for hand-made databases.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "geo/location_range.h"
+
+namespace quorvex::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / "quorvex-XXXXXX";
+    std::string pattern = base.string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(std::string_view name) const { return (path_ / name).string(); }
+
+  std::string Write(std::string_view name, std::string_view bytes) const {
+    const std::string path = Path(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+    return path;
+  }
+
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Builds a file image field by field, in the database's little-endian order.
+class Bytes {
+ public:
+  Bytes& U8(std::uint8_t v) {
+    bytes_ += static_cast<char>(v);
+    return *this;
+  }
+  Bytes& U24(std::uint32_t v) {
+    for (int i = 0; i < 3; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  Bytes& U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
+    return *this;
+  }
+  // The bytes of `text` and its terminating zero.
+  Bytes& Text(std::string_view text) {
+    bytes_ += text;
+    return U8(0);
+  }
+  Bytes& Raw(std::string_view raw) {
+    bytes_ += raw;
+    return *this;
+  }
+  std::size_t Size() const { return bytes_.size(); }
+  const std::string& Str() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace quorvex::testing
+
+namespace quorvex::geo {
+// Readable failure messages for ranges.
+inline void PrintTo(const LocationRange& r, std::ostream* out) {
+  *out << "{" << r.start << ", " << r.end << ", \"" << r.country << "\", \"" << r.area << "\"}";
+}
+}  // namespace quorvex::geo
