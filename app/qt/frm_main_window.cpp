@@ -329,7 +329,8 @@ int TFrmMainWindow::CellPadding() const {
   option.text = QStringLiteral("x");
   const QSize size =
       list_->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), list_);
-  return size.width() - option.fontMetrics.horizontalAdvance(option.text);
+  // One pixel more: the style rounds the laid-out text width up, a lone letter may round down.
+  return size.width() - option.fontMetrics.horizontalAdvance(option.text) + 1;
 }
 
 void TFrmMainWindow::FitAutoColumns() {

@@ -24,7 +24,7 @@ class TTextWidthCache {
   static constexpr std::size_t kMaxTexts = 200000;
 
   QFont font_;
-  QFontMetrics metrics_;
+  QFontMetricsF metrics_;
   std::unordered_map<std::string, int> widths_;
 };
 

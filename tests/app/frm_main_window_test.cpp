@@ -1,0 +1,403 @@
+// The Qt view of the main window, offscreen: its widget tree and initial states, the title and
+// summary, refreshes through a fake table, the automatic column widths, the outward commands and
+// the error box.
+#include "app/qt/frm_main_window.h"
+
+#include <unistd.h>
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "app/frm_main.h"
+#include "app/list_columns.h"
+#include "app/qt/connection_table_model.h"
+#include "geo/location_db.h"
+#include "tests/app/fake_tcp_table.h"
+#include "tests/app/recording_launcher.h"
+
+namespace quorvex::app {
+
+using testing::FakeTcpTable;
+using testing::MakeTcpRow;
+
+class FrmMainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir folder_;
+  QString databasePath_;
+  testing::TRecordingLauncher launcher_;
+  std::unique_ptr<geo::TLocationDatabase> database_;
+  std::unique_ptr<TFrmMainWindow> window_;
+  std::unique_ptr<TFrmMain> form_;
+  std::function<void(std::vector<std::string>&)> addLocalAddresses_;
+
+  template <typename T>
+  T* Child(const char* name) {
+    T* child = window_->findChild<T*>(QString::fromLatin1(name));
+    if (child == nullptr) qFatal("no child %s", name);
+    return child;
+  }
+  QAction* Item(const char* name) { return Child<QAction>(name); }
+
+  void Make() {
+    window_ = std::make_unique<TFrmMainWindow>(launcher_);
+    database_ = std::make_unique<geo::TLocationDatabase>();
+    TFrmMain::TServices services{
+        addLocalAddresses_,
+        [] { return std::string("qvxhost"); },
+        [] { testing::InstallFakeTcpTable(); },
+        [this] { return databasePath_.toStdString(); },
+    };
+    form_ = std::make_unique<TFrmMain>(*window_, *database_, services);
+    window_->Bind(*form_);
+  }
+
+  void Start() {
+    form_->Perform(&TFrmMain::FormCreate);
+    form_->Perform(&TFrmMain::FormShow);
+    window_->ShowCentred();
+  }
+
+  static std::uint32_t Other() { return static_cast<std::uint32_t>(::getppid()); }
+
+  static void ServeRows(int count) {
+    FakeTcpTable().Rows.clear();
+    for (int i = 0; i < count; ++i) {
+      FakeTcpTable().Rows.push_back(
+          MakeTcpRow(Other(), "10.0.0.5", static_cast<std::uint16_t>(40000 + i),
+                     "9.9." + std::to_string(i / 250) + "." + std::to_string(i % 250), 443));
+    }
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(folder_.isValid());
+    databasePath_ = folder_.filePath(QStringLiteral("QQWry.Dat"));
+    testing::WriteExampleDatabase(databasePath_.toStdString());
+    launcher_ = {};
+    addLocalAddresses_ = [](std::vector<std::string>& list) { list.push_back("192.168.7.9"); };
+    Make();
+  }
+
+  void cleanup() {
+    form_.reset();
+    window_.reset();
+    database_.reset();
+  }
+
+  void widgetTree() {
+    struct {
+      const char* name;
+      QString caption;
+      QRect geometry;
+    } const controls[] = {
+        {"ButtonReload", QStringLiteral("刷新"), {0, 1, 145, 21}},
+        {"CheckBoxRemote", QStringLiteral("只显示远程连接"), {151, 1, 146, 22}},
+        {"Button2", QStringLiteral("软件更新"), {653, 1, 75, 25}},
+        {"Button1", QStringLiteral("退出"), {743, 1, 75, 25}},
+        {"CheckBox1", QStringLiteral("5秒自动刷新"), {272, 3, 97, 17}},
+    };
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    for (const auto& control : controls) {
+      auto* button = Child<QAbstractButton>(control.name);
+      QCOMPARE(button->text(), control.caption);
+      QCOMPARE(button->geometry(), control.geometry);
+      QVERIFY(button->isVisible());
+    }
+    QVERIFY(Child<QCheckBox>("CheckBoxRemote")->isChecked());
+    QVERIFY(!Child<QCheckBox>("CheckBox1")->isChecked());
+    auto* version = Child<QLineEdit>("Edit_SoftVer");
+    QCOMPARE(version->text(), QStringLiteral("1.0.20180126"));
+    QVERIFY(!version->isVisible());
+    auto* timer = Child<QTimer>("Timer1");
+    QCOMPARE(timer->interval(), 5000);
+    QVERIFY(!timer->isActive());
+    QCOMPARE(window_->centralWidget()->objectName(), QStringLiteral("PanelMain"));
+    QCOMPARE(window_->centralWidget()->size(), QSize(850, 497 - window_->statusBar()->height()));
+    QCOMPARE(Child<QSplitter>("SplitterMain")->handleWidth(), 7);
+    QCOMPARE(Child<QWidget>("Panel1")->height(), 28);
+    QCOMPARE(Child<QWidget>("PanelMap")->height(), 36);
+    QCOMPARE(window_->size(), QSize(850, 497));
+
+    auto* list = Child<QTableView>("ListViewIPaddress");
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!list->isSortingEnabled());
+    QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(list->model()->columnCount(), 13);
+    for (int c = 0; c < 13; ++c) {
+      const TListColumn& column = ListColumns[static_cast<std::size_t>(c)];
+      QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(),
+               QString::fromUtf8(column.Caption.data(), qsizetype(column.Caption.size())));
+      if (column.Width != kAutoWidth) QCOMPARE(list->columnWidth(c), column.Width);
+    }
+    QCOMPARE(list->model()->headerData(12, Qt::Horizontal).toString(), QString());
+
+    auto* statusBar = Child<QStatusBar>("StatusBar1");
+    QVERIFY(statusBar->isSizeGripEnabled());
+    auto* panel0 = Child<QLabel>("StatusPanel0");
+    auto* panel1 = Child<QLabel>("StatusPanel1");
+    QCOMPARE(panel0->width(), 450);
+    QVERIFY(panel1->x() >= 450);
+    window_->resize(1200, 497);
+    QTRY_VERIFY(panel1->geometry().right() > 1100);  // reaches the right edge at any width
+    QVERIFY(panel0->text().isEmpty());
+
+    QStringList items;
+    for (QAction* action : Child<QMenu>("PopupMenu1")->actions()) {
+      items << action->objectName() + "=" + (action->isSeparator() ? "-" : action->text());
+    }
+    QCOMPARE(items, QStringList({"N2=刷新列表", "N4=-", "N3=定位文件路径", "N1=结束选中进程"}));
+  }
+
+  void rightButtonsFollowTheRightEdge() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto* reload = Child<QPushButton>("ButtonReload");
+    auto* button1 = Child<QPushButton>("Button1");
+    auto* button2 = Child<QPushButton>("Button2");
+    window_->resize(1050, 497);
+    QTRY_COMPARE(button1->x(), 743 + 200);
+    QCOMPARE(button2->x(), 653 + 200);
+    QCOMPARE(reload->x(), 0);
+    QCOMPARE(Child<QCheckBox>("CheckBox1")->x(), 272);
+  }
+
+  void titleAndSummary_data() {
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("database") << true
+                              << QStringLiteral("数据库大小:46字节 数据共:2条  数据库版本:");
+    QTest::newRow("no database") << false << QString();
+  }
+  void titleAndSummary() {
+    QFETCH(bool, database);
+    QFETCH(QString, summary);
+    if (!database) QVERIFY(QFile::remove(databasePath_));
+    Start();
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Zentarok1.0.20180126"));
+    QCOMPARE(Child<QLabel>("StatusPanel1")->text(), summary);
+    QVERIFY(Child<QLabel>("StatusPanel0")->text().isEmpty());
+    QVERIFY(window_->isVisible());
+  }
+
+  void refreshFillsTheModelInTableOrder() {
+    QAbstractItemModelTester tester(&window_->Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    form_->Perform(&TFrmMain::FormCreate);
+    const std::string pid = std::to_string(Other());
+    FakeTcpTable().Rows = {
+        MakeTcpRow(0, "10.0.0.5", 1, "8.8.8.8", 53),
+        MakeTcpRow(Other(), "127.0.0.1", 2, "127.0.0.1", 80),
+        MakeTcpRow(Other(), "10.0.0.5", 3, "192.168.7.9", 81),
+        MakeTcpRow(Other(), "10.0.0.5", 4, "0.1.2.3", 82),
+        MakeTcpRow(Other(), "10.0.0.5", 5, "9.9.9.9", 443),
+    };
+    form_->Perform(&TFrmMain::FormShow);
+    window_->ShowCentred();
+    const QAbstractItemModel& model = window_->Model();
+    QCOMPARE(model.rowCount(), 2);
+    const auto cell = [&](int row, int column) {
+      return model.data(model.index(row, column)).toString();
+    };
+    QCOMPARE(cell(0, 0), QString::fromStdString(pid));
+    QCOMPARE(cell(0, 7), QStringLiteral("0.1.2.3"));
+    QCOMPARE(cell(0, 10), QStringLiteral("AB"));
+    QCOMPARE(cell(1, 7), QStringLiteral("9.9.9.9"));
+    QCOMPARE(cell(1, 8), QStringLiteral("443"));
+    QCOMPARE(cell(1, 10), QStringLiteral("A未知地区"));
+    QCOMPARE(cell(1, 12), QString());
+    QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
+
+    // Unchecking the remote-only box refreshes at once and shows the local ends as well.
+    auto* list = Child<QTableView>("ListViewIPaddress");
+    list->selectRow(1);
+    QVERIFY(list->selectionModel()->hasSelection());
+    Child<QCheckBox>("CheckBoxRemote")->click();
+    QCOMPARE(model.rowCount(), 4);
+    QVERIFY(!list->selectionModel()->hasSelection());
+    QCOMPARE(cell(0, 7), QStringLiteral("127.0.0.1"));
+
+    // A table that cannot be read leaves the list empty.
+    FakeTcpTable().FillAnswer = connections::ERROR_INVALID_PARAMETER;
+    QTest::mouseClick(Child<QPushButton>("ButtonReload"), Qt::LeftButton);
+    QCOMPARE(model.rowCount(), 0);
+  }
+
+  void autoColumnsFitTheWidestCell() {
+    form_->Perform(&TFrmMain::FormCreate);
+    FakeTcpTable().Rows = {
+        MakeTcpRow(Other(), "10.0.0.5", 1, "0.1.2.3", 82),
+        MakeTcpRow(Other(), "10.100.200.255", 2, "123.234.111.222", 443),
+    };
+    form_->Perform(&TFrmMain::FormShow);
+    window_->ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto* list = Child<QTableView>("ListViewIPaddress");
+    for (int c = 0; c < 13; ++c) {
+      const int width = ListColumns[static_cast<std::size_t>(c)].Width;
+      if (width != kAutoWidth) {
+        QCOMPARE(list->columnWidth(c), width);
+        continue;
+      }
+      // Qt's own measure of every cell, the header left out; a column of empty cells keeps the
+      // header's smallest section.
+      const int cells = std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
+                                 list->horizontalHeader()->minimumSectionSize());
+      QVERIFY2(list->columnWidth(c) >= cells && list->columnWidth(c) <= cells + 2,
+               qPrintable(QStringLiteral("column %1: %2 for cells of %3")
+                              .arg(c)
+                              .arg(list->columnWidth(c))
+                              .arg(cells)));
+    }
+    // The widest local address decides its column, whatever its row.
+    QVERIFY(list->columnWidth(4) >
+            list->fontMetrics().horizontalAdvance(QStringLiteral("10.100.200.255")));
+  }
+
+  void requestsDuringARefreshNeverNest() {
+    form_->Perform(&TFrmMain::FormCreate);
+    ServeRows(300);
+    form_->Perform(&TFrmMain::FormShow);
+    // Ticks, clicks and menu commands arrive while refreshes handle their events.
+    Child<QTimer>("Timer1")->setInterval(1);
+    Child<QCheckBox>("CheckBox1")->click();
+    QVERIFY(Child<QTimer>("Timer1")->isActive());
+    const int queries = FakeTcpTable().SizeQueries;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer clicks;
+    connect(&clicks, &QTimer::timeout, this, [&] {
+      if (elapsed.elapsed() < 400) {
+        Child<QPushButton>("ButtonReload")->click();
+        Item("N2")->trigger();
+        return;
+      }
+      clicks.stop();
+      if (Child<QCheckBox>("CheckBox1")->isChecked()) Child<QCheckBox>("CheckBox1")->click();
+    });
+    clicks.start(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!clicks.isActive(), 30000);
+    QVERIFY(!Child<QTimer>("Timer1")->isActive());
+    QTRY_VERIFY(!form_->Refreshing());
+    QVERIFY(FakeTcpTable().SizeQueries > queries + 1);
+    // Each refresh fills the table it sized before the next one sizes it again.
+    QCOMPARE(FakeTcpTable().Fills, FakeTcpTable().SizeQueries);
+    QCOMPARE(window_->Model().rowCount(), 300);
+  }
+
+  void closingDuringARefreshDoesNotCrash() {
+    Start();
+    ServeRows(2000);
+    QTimer::singleShot(0, Child<QPushButton>("Button1"), &QPushButton::click);
+    form_->Perform(&TFrmMain::ButtonReloadClick);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(!form_->Refreshing());
+    QVERIFY(window_->Model().rowCount() < 2000);
+  }
+
+  void updatePageThroughTheSeam() {
+    Start();
+    QTest::mouseClick(Child<QPushButton>("Button2"), Qt::LeftButton);
+    QCOMPARE(launcher_.Urls.size(), std::size_t{1});
+    QCOMPARE(launcher_.Urls[0].toString(),
+             QString::fromLatin1(UpdateUrlPrefix) + "Quorvex1.0.20180126");
+    QCOMPARE(launcher_.Urls[0].scheme(), QStringLiteral("http"));
+    QCOMPARE(launcher_.Urls[0].query(), QStringLiteral("v=Quorvex1.0.20180126"));
+  }
+
+  void locateThroughTheSeam_data() {
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QStringList>("started");
+    const QString home = QDir::homePath();
+    QTest::newRow("file manager answers")
+        << true << QStringLiteral("/opt/a b/程序") << QStringLiteral("ShowItems")
+        << QStringLiteral("file:///opt/a%20b/%E7%A8%8B%E5%BA%8F") << QStringList();
+    QTest::newRow("no file manager")
+        << false << QStringLiteral("/opt/a b/程序") << QStringLiteral("ShowItems")
+        << QStringLiteral("file:///opt/a%20b/%E7%A8%8B%E5%BA%8F")
+        << QStringList({"xdg-open", "/opt/a b"});
+    QTest::newRow("shell characters stay text")
+        << false << QStringLiteral("/tmp/$(touch x);rm/x y") << QStringLiteral("ShowItems")
+        << QStringLiteral("file:///tmp/$(touch%20x);rm/x%20y")
+        << QStringList({"xdg-open", "/tmp/$(touch x);rm"});
+    QTest::newRow("empty path") << false << QString() << QStringLiteral("ShowFolders")
+                                << QUrl::fromLocalFile(home).toString(QUrl::FullyEncoded)
+                                << QStringList({"xdg-open", home});
+  }
+  void locateThroughTheSeam() {
+    QFETCH(bool, answers);
+    QFETCH(QString, path);
+    QFETCH(QString, method);
+    QFETCH(QString, uri);
+    QFETCH(QStringList, started);
+    Start();
+    launcher_.FileManagerAnswers = answers;
+    connections::TConnectionRow row;
+    row.SubItems[10] = " " + path.toStdString() + "\t";
+    window_->AddRow(std::move(row));
+    Item("N3")->trigger();
+    QVERIFY(launcher_.Calls.empty());  // nothing selected
+    Child<QTableView>("ListViewIPaddress")->selectRow(0);
+    Item("N3")->trigger();
+    QCOMPARE(launcher_.Calls.size(), std::size_t{1});
+    QCOMPARE(launcher_.Calls[0].Method, method);
+    QCOMPARE(launcher_.Calls[0].Uris, QStringList{uri});
+    QStringList actual;
+    for (const auto& [program, arguments] : launcher_.Started) actual << program << arguments;
+    QCOMPARE(actual, started);
+  }
+
+  void errorInACreationStepShowsTheBoxAndTheWindow() {
+    addLocalAddresses_ = [](std::vector<std::string>&) {
+      throw std::runtime_error("地址查询失败");
+    };
+    Make();
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, this, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      box->accept();
+    });
+    Start();
+    QCOMPARE(title, QStringLiteral("Zentarok"));
+    QCOMPARE(text, QStringLiteral("地址查询失败"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(window_->isVisible());
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Zentarok1.0.20180126"));
+    QVERIFY(Child<QLabel>("StatusPanel1")->text().isEmpty());  // steps e and f did not run
+    QVERIFY(!database_->QQWryLoaded());
+  }
+};
+
+}  // namespace quorvex::app
+
+QTEST_MAIN(quorvex::app::FrmMainWindowTest)
+#include "frm_main_window_test.moc"
