@@ -1,0 +1,178 @@
+// A table read and a full row build (names, paths, locations) against `ss -tanp` on the same
+// sockets, in the same run, while two peers hold N established loopback connections (2N sockets).
+// Prints the ratios at the end. Options: --db PATH, the location database for the row build
+// (without one every location is the missing-database text), then Google Benchmark's own.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connections/connection_refresh.h"
+#include "geo/location_db.h"
+#include "tests/connections/child_process.h"
+
+namespace {
+
+using namespace quorvex;
+
+std::string SsPath() {
+  for (const char* path : {"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"}) {
+    if (::access(path, X_OK) == 0) return path;
+  }
+  return {};
+}
+
+// Two peers: one accepts N connections on 127.0.0.1, the other opens them.
+class ConnectionHolders {
+ public:
+  explicit ConnectionHolders(unsigned count)
+      : server_({QUORVEX_CONN_PEER}), client_({QUORVEX_CONN_PEER}) {
+    const std::string limit = "fdlimit " + std::to_string(count + 64);
+    Expect(server_.Ask(limit), "ok");
+    Expect(client_.Ask(limit), "ok");
+    const std::string listening = server_.Ask("listen 127.0.0.1");
+    Expect(listening, "ok ");
+    server_.WriteLine("acceptmany " + std::to_string(count));
+    Expect(
+        client_.Ask("connectmany 127.0.0.1 " + listening.substr(3) + " " + std::to_string(count)),
+        "ok");
+    Expect(server_.ReadLine().value_or("no answer"), "ok");
+  }
+
+ private:
+  static void Expect(const std::string& answer, const std::string& prefix) {
+    if (!answer.starts_with(prefix)) throw std::runtime_error("peer answered: " + answer);
+  }
+  testing::ChildProcess server_, client_;
+};
+
+connections::TcpTableBuffer ReadTable() {
+  std::uint32_t size = 0;
+  if (connections::QueryTcpTableSize(size) != connections::ERROR_INSUFFICIENT_BUFFER) {
+    throw std::runtime_error("size query failed");
+  }
+  connections::TcpTableBuffer table(size);
+  if (connections::FillTcpTable(table, size) != connections::NO_ERROR) {
+    throw std::runtime_error("fill failed");
+  }
+  return table;
+}
+
+void TableRead(benchmark::State& state) {
+  for (auto _ : state) {
+    const connections::TcpTableBuffer table = ReadTable();
+    benchmark::DoNotOptimize(table.NumEntries());
+  }
+}
+
+// Steps 6 to 10 of a refresh with every row kept (remote-only off): the table, the snapshot,
+// and each row's name, path and location.
+void RowBuild(benchmark::State& state, const geo::TLocationDatabase* database) {
+  const std::vector<std::string> addresses;
+  const std::string computer = "bench";
+  const connections::TRefreshEnvironment env{
+      addresses, computer, [] { return false; },
+      [database](const std::string& address) { return database->GetIPtoAdder(address); }, nullptr};
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const connections::TcpTableBuffer table = ReadTable();
+    const process::TProcessSnapshot snapshot = process::CreateToolhelp32Snapshot();
+    rows = 0;
+    connections::AddConnectionRows(env, table, snapshot, 0,
+                                   [&rows](connections::TConnectionRow&& row) {
+                                     benchmark::DoNotOptimize(row);
+                                     ++rows;
+                                   });
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void SsTanp(benchmark::State& state) {
+  const std::string ss = SsPath();
+  for (auto _ : state) {
+    int status = 0;
+    const std::string output = testing::RunAndCapture({ss, "-tanp"}, &status);
+    if (status != 0) state.SkipWithError("ss failed");
+    benchmark::DoNotOptimize(output.size());
+  }
+}
+
+// Keeps every run's real time per iteration by name, for the ratios.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  RecordingReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      std::string name = run.benchmark_name();
+      if (name.ends_with("/real_time")) name.resize(name.size() - std::strlen("/real_time"));
+      times_[name] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Time(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<std::string> dbPath;
+  std::vector<char*> args = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--db" && i + 1 < argc) {
+      dbPath = argv[++i];
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int benchArgc = static_cast<int>(args.size());
+  benchmark::Initialize(&benchArgc, args.data());
+  if (SsPath().empty()) {
+    std::fprintf(stderr, "ss is not installed\n");
+    return 1;
+  }
+  connections::BindGetExtendedTcpTable();
+  geo::TLocationDatabase database;
+  if (dbPath) database.Open(*dbPath);
+  std::printf("location database: %s\n", database.QQWryLoaded() ? dbPath->c_str() : "none");
+
+  RecordingReporter reporter;
+  const unsigned counts[] = {1000, 10000};
+  for (const unsigned count : counts) {
+    const ConnectionHolders holders(count);
+    const std::string suffix = "/" + std::to_string(count);
+    benchmark::ClearRegisteredBenchmarks();
+    benchmark::RegisterBenchmark(("TableRead" + suffix).c_str(), TableRead)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("RowBuild" + suffix).c_str(), RowBuild, &database)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("SsTanp" + suffix).c_str(), SsTanp)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
+  std::printf("\nratios against ss -tanp on the same sockets (lower is faster):\n");
+  for (const unsigned count : counts) {
+    const std::string suffix = "/" + std::to_string(count);
+    const double ss = reporter.Time("SsTanp" + suffix);
+    if (ss <= 0) continue;
+    std::printf("  %5u connections: table read %.2fx, full row build %.2fx\n", count,
+                reporter.Time("TableRead" + suffix) / ss, reporter.Time("RowBuild" + suffix) / ss);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
