@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libcurl4-openssl-dev libcap-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-apps imagemagick fonts-noto-cjk desktop-file-utils appstream
+  xvfb xauth x11-apps x11-utils dbus-daemon imagemagick fonts-noto-cjk desktop-file-utils appstream
   iproute2 procps psmisc npm ca-certificates
 )
 
