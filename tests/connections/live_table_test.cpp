@@ -1,10 +1,13 @@
 // The Linux provider over real loopback connections between peers the test starts, checked
 // against ss(8) and against the procfs fallback; the row filters over the live table.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -386,6 +389,51 @@ TEST(LiveProviderTest, RefusesParametersItDoesNotServe) {
             ERROR_INVALID_PARAMETER);
   EXPECT_EQ(GetExtendedTcpTable(nullptr, nullptr, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
             ERROR_INVALID_PARAMETER);
+}
+
+// Owner of the listener on `port` in a table read now; kNotListed when the table lacks it.
+constexpr std::uint32_t kNotListed = 0xFFFFFFFF;
+std::uint32_t ListenerOwner(std::uint16_t port) {
+  const auto table = platform::ReadTcpTableOwnerPid("/proc", true);
+  if (!table) return kNotListed;
+  TcpTableBuffer buffer(table->size());
+  std::memcpy(buffer.data(), table->data(), table->size());
+  for (const TableRow& row : RowsOf(buffer)) {
+    if (row.ends == Endpoints{"127.0.0.1", port, "0.0.0.0", 0}) return row.pid;
+  }
+  return kNotListed;
+}
+
+TEST(LiveProviderTest, AnotherUsersSocketHasOwnerZeroForAnUnprivilegedReader) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  OwnConnection rootOwned = ConnectToSelf("127.0.0.1");
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  const platform::UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As nobody, without capabilities: the root process's descriptors cannot be read. The
+    // copies inherited through fork go first, or this process would own the sockets too.
+    rootOwned.listener.Reset();
+    rootOwned.client.Reset();
+    rootOwned.server.Reset();
+    std::uint32_t answer[2] = {kNotListed, kNotListed};
+    if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+      const OwnConnection mine = ConnectToSelf("127.0.0.1");
+      answer[0] = ListenerOwner(rootOwned.port);
+      answer[1] = ListenerOwner(mine.port);
+    }
+    const bool written = ::write(writeEnd.Get(), answer, sizeof answer) == sizeof answer;
+    ::_exit(written ? 0 : 1);
+  }
+  std::uint32_t answer[2] = {};
+  const ssize_t got = ::read(readEnd.Get(), answer, sizeof answer);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof answer));
+  EXPECT_EQ(answer[0], 0u);                                 // listed, owner not visible
+  EXPECT_EQ(answer[1], static_cast<std::uint32_t>(child));  // its own socket: visible
 }
 
 class LiveReaderTest : public ::testing::TestWithParam<bool> {};
