@@ -1,0 +1,189 @@
+// The geo subcommands of quorvex-cli run as a user runs them: lookup, dbinfo, dump, build-db.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "geo/location_csv.h"
+#include "geo/qqwry_writer.h"
+#include "tests/cli/run_cli.h"
+
+namespace quorvex::cli {
+namespace {
+
+using quorvex::testing::CliResult;
+using quorvex::testing::RunCli;
+using quorvex::testing::TempDir;
+
+constexpr const char* kCsv =
+    "0.0.0.0,0.255.255.255,\"A, with comma\",B\n"
+    "1.0.0.0,1.0.0.255,中国,北京\n"
+    "1.0.1.0,1.0.1.255,中国,北京\n"
+    "1.0.4.0,1.0.4.255,,tab\there\n"
+    "2.0.0.0,255.255.255.255,纯真网络,2026年09月16日IP数据\n";
+
+class GeoCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string csv = dir_.Write("ranges.csv", kCsv);
+    const CliResult built = RunCli({"build-db", "--from-csv", csv, "--out", Db()});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  std::string Db() const { return dir_.Path("QQWry.Dat"); }
+
+  TempDir dir_;
+};
+
+TEST_F(GeoCommands, LookupPrintsSevenFieldsPerAddress) {
+  const CliResult r = RunCli({"lookup", "--db", Db(), "1.0.1.7", "1.0.3.1", "0.0.0.1", "1.2.3",
+                              "x.y.z.w", "1.0.4.1", "9.9.9.9"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1.0.1.7\t3\t1.0.1.0\t1.0.1.255\t中国\t北京\t中国北京\n"
+            "1.0.3.1\t3\t1.0.1.0\t1.0.1.255\t中国\t北京\t中国北京\n"  // in a gap: the earlier
+            "0.0.0.1\t1\t0.0.0.0\t0.255.255.255\tA, with comma\tB\tA, with commaB\n"
+            "1.2.3\t\t\t\t\t\tIP地址格式不对!\n"
+            "x.y.z.w\t\t\t\t\t\tIP地址格式不对!\n"
+            "1.0.4.1\t4\t1.0.4.0\t1.0.4.255\t\ttab here\ttab here\n"
+            "9.9.9.9\t5\t2.0.0.0\t255.255.255.255\t纯真网络\t2026年09月16日IP数据\t"
+            "纯真网络2026年09月16日IP数据\n");
+}
+
+TEST_F(GeoCommands, LookupReadsStandardInputWhenGivenNoAddresses) {
+  const CliResult r = RunCli({"lookup", "--db=" + Db()}, "1.0.0.1\r\n\n0.0.0.0\n1.0.0.2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "1.0.0.1\t2\t1.0.0.0\t1.0.0.255\t中国\t北京\t中国北京\n"
+            "\t\t\t\t\t\tIP地址格式不对!\n"
+            "0.0.0.0\t1\t0.0.0.0\t0.255.255.255\tA, with comma\tB\tA, with commaB\n"
+            "1.0.0.2\t2\t1.0.0.0\t1.0.0.255\t中国\t北京\t中国北京\n");
+}
+
+TEST_F(GeoCommands, LookupWithoutADatabaseSaysSoAndFails) {
+  const CliResult r = RunCli({"lookup", "--db", dir_.Path("none.dat"), "1.2.3.4", "1.2.3"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "1.2.3.4\t\t\t\t\t\t缺少数据库QQWry.dat\n1.2.3\t\t\t\t\t\t缺少数据库QQWry.dat\n");
+  EXPECT_NE(r.err.find("no database at " + dir_.Path("none.dat")), std::string::npos) << r.err;
+}
+
+TEST_F(GeoCommands, DbInfoStartsWithTheStatusBarSummary) {
+  const CliResult r = RunCli({"dbinfo", "--db", Db()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto size = std::filesystem::file_size(Db());
+  EXPECT_EQ(r.out, "数据库大小:" + std::to_string(size) +
+                       "字节 数据共:5条  数据库版本:2026年09月16日\n" + "path: " + Db() +
+                       "\nsize: " + std::to_string(size) +
+                       "\nrecords: 5\nversion: 2026年09月16日\nsource: 纯真网络\n");
+}
+
+TEST_F(GeoCommands, DumpBuildDumpIsAFixedPoint) {
+  const CliResult first = RunCli({"dump", "--db", Db()});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, kCsv);
+  const std::string csv = dir_.Write("dumped.csv", first.out);
+  const std::string again = dir_.Path("again.dat");
+  ASSERT_EQ(RunCli({"build-db", "--from-csv", csv, "--out", again}).status, 0);
+  EXPECT_EQ(RunCli({"dump", "--db", again}).out, first.out);
+  EXPECT_EQ(TempDir::Read(again), TempDir::Read(Db()));
+}
+
+TEST_F(GeoCommands, BuildDbSetsSourceAndVersionAndCountsFourByteCharacters) {
+  const std::string csv = dir_.Write("small.csv", "0.0.0.0,9.255.255.255,😀,x\n");
+  const std::string out = dir_.Path("small.dat");
+  const CliResult built =
+      RunCli({"build-db", "--from-csv", csv, "--out", out, "--source", "src", "--version", "v2"});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_NE(built.err.find("1 characters outside code page 936"), std::string::npos) << built.err;
+  EXPECT_EQ(RunCli({"dump", "--db", out}).out,
+            "0.0.0.0,9.255.255.255,😀,x\n10.0.0.0,255.255.255.255,src,v2IP数据\n");
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* message;
+};
+
+class GeoCommandFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(GeoCommandFailures, GiveAStatusAndAMessage) {
+  TempDir dir;
+  dir.Write("bad.csv", "0.0.0.0,0.0.0.10,a,b\n0.0.0.5,0.0.0.20,a,b\n");
+  dir.Write("junk.dat", "not an ipdb");
+  std::vector<std::string> args;
+  for (std::string arg : GetParam().args) {
+    if (arg.starts_with("@")) arg = dir.Path(arg.substr(1));
+    args.push_back(arg);
+  }
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.dat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeoCommandFailures,
+    ::testing::Values(
+        FailureCase{"UnknownOption", {"lookup", "--bogus"}, 2, "unknown option --bogus"},
+        FailureCase{"MissingValue", {"dbinfo", "--db"}, 2, "--db needs a value"},
+        FailureCase{"DumpArgument", {"dump", "extra"}, 2, "dump takes no arguments"},
+        FailureCase{"NoSource", {"build-db", "--out", "@out.dat"}, 2, "exactly one of"},
+        FailureCase{
+            "TwoSources",
+            {"build-db", "--from-csv", "@bad.csv", "--from-ipdb", "@junk.dat", "--out", "@out.dat"},
+            2,
+            "exactly one of"},
+        FailureCase{"NoOut", {"build-db", "--from-csv", "@bad.csv"}, 2, "--out PATH is required"},
+        FailureCase{"Overlap",
+                    {"build-db", "--from-csv", "@bad.csv", "--out", "@out.dat"},
+                    1,
+                    "line 2: the range 0.0.0.5-0.0.0.20 overlaps the range on line 1"},
+        FailureCase{"MissingInput",
+                    {"build-db", "--from-csv", "@none.csv", "--out", "@out.dat"},
+                    1,
+                    "cannot read"},
+        FailureCase{
+            "BadIpdb", {"build-db", "--from-ipdb", "@junk.dat", "--out", "@out.dat"}, 1, "IPDB"},
+        FailureCase{"DbInfoMissing", {"dbinfo", "--db", "@none.dat"}, 1, "no database at"},
+        FailureCase{"DumpMissing", {"dump", "--db", "@none.dat"}, 1, "no database at"},
+        FailureCase{"DbInfoFolder", {"dbinfo", "--db", "@"}, 1, "no database at"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(GeoCommandHelp, EverySubcommandHasHelp) {
+  for (const char* command : {"lookup", "dbinfo", "dump", "build-db"}) {
+    const CliResult r = RunCli({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_TRUE(r.out.starts_with(std::string("usage: quorvex-cli ") + command)) << r.out;
+  }
+}
+
+// Over the real database converted from the pinned open-data package, when it is there.
+TEST(RealDatabase, WellKnownAddresses) {
+  if (!std::filesystem::is_regular_file(QUORVEX_REAL_DATABASE)) {
+    GTEST_SKIP() << "no converted database at " << QUORVEX_REAL_DATABASE
+                 << " (scripts/fetch-database.sh BUILD_DIR puts it there)";
+  }
+  // No --db: the default is the database beside quorvex-cli.
+  const CliResult r = RunCli({"lookup", "8.8.8.8", "1.1.1.1", "114.114.114.114", "127.0.0.1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> texts;
+  for (std::size_t at = 0; at < r.out.size();) {
+    const std::size_t end = r.out.find('\n', at);
+    const std::string line = r.out.substr(at, end - at);
+    texts.push_back(line.substr(line.rfind('\t') + 1));
+    at = end + 1;
+  }
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"美国加利福尼亚州圣克拉拉山景城谷歌公司DNS服务器",
+                                      "澳大利亚APNIC/CloudFlare公共DNS服务器",
+                                      "中国江苏南京南京信风网络科技有限公司GreatbitDNS服务器",
+                                      "IANA本机地址/环回地址(Loopback)"}));
+  const CliResult info = RunCli({"dbinfo"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("数据库版本:2026年09月16日\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\nsource: 纯真网络\n"), std::string::npos) << info.out;
+}
+
+}  // namespace
+}  // namespace quorvex::cli

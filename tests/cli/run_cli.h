@@ -1,0 +1,56 @@
+// Runs quorvex-cli as a child process (argv, no shell) with standard input from a string and
+// returns its exit status and output.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/geo/test_files.h"
+
+namespace quorvex::testing {
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+  TempDir dir;
+  const std::string in_path = dir.Write("stdin", input);
+  const std::string out_path = dir.Path("stdout");
+  const std::string err_path = dir.Path("stderr");
+  std::vector<std::string> argv_strings = {QUORVEX_CLI};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = ::open(in_path.c_str(), O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  CliResult result;
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  result.out = TempDir::Read(out_path);
+  result.err = TempDir::Read(err_path);
+  return result;
+}
+
+}  // namespace quorvex::testing
