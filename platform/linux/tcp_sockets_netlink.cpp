@@ -59,12 +59,18 @@ std::optional<std::vector<TcpSocket>> ReadTcpSocketsNetlink() {
   if (!fd.Valid() || !SendDumpRequest(fd.Get())) return std::nullopt;
 
   std::vector<TcpSocket> sockets;
-  // A dump answers in datagrams of up to about 32 KiB; a larger buffer takes each in one read.
+  // The kernel sizes dump datagrams to the reader's largest buffer, at most 32 KiB
+  // (net/netlink/af_netlink.c, netlink_recvmsg), so each fits whole.
   std::vector<char> buffer(64 * 1024);
   for (;;) {
-    const ssize_t received = ::recv(fd.Get(), buffer.data(), buffer.size(), 0);
+    iovec part{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    const ssize_t received = ::recvmsg(fd.Get(), &message, 0);
     if (received < 0 && errno == EINTR) continue;
-    if (received <= 0) return std::nullopt;
+    // A cut datagram loses sockets: no list rather than a short one.
+    if (received <= 0 || (message.msg_flags & MSG_TRUNC) != 0) return std::nullopt;
     auto remaining = static_cast<unsigned>(received);
     for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data());
          NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
