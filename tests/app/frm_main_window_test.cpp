@@ -254,21 +254,31 @@ class FrmMainWindowTest : public QObject {
     window_->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     auto* list = Child<QTableView>("ListViewIPaddress");
-    for (int c = 0; c < 13; ++c) {
-      const int width = ListColumns[static_cast<std::size_t>(c)].Width;
-      if (width != kAutoWidth) {
-        QCOMPARE(list->columnWidth(c), width);
-        continue;
+    // Once in the window's font and once after a change of font, which the cached widths follow.
+    for (const int points : {0, 16}) {
+      if (points != 0) {
+        QFont larger = list->font();
+        larger.setPointSize(points);
+        list->setFont(larger);
+        form_->Perform(&TFrmMain::ButtonReloadClick);
       }
-      // Qt's own measure of every cell, the header left out; a column of empty cells keeps the
-      // header's smallest section.
-      const int cells = std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
-                                 list->horizontalHeader()->minimumSectionSize());
-      QVERIFY2(list->columnWidth(c) >= cells && list->columnWidth(c) <= cells + 2,
-               qPrintable(QStringLiteral("column %1: %2 for cells of %3")
-                              .arg(c)
-                              .arg(list->columnWidth(c))
-                              .arg(cells)));
+      for (int c = 0; c < 13; ++c) {
+        const int width = ListColumns[static_cast<std::size_t>(c)].Width;
+        if (width != kAutoWidth) {
+          QCOMPARE(list->columnWidth(c), width);
+          continue;
+        }
+        // Qt's own measure of every cell, the header left out; a column of empty cells keeps
+        // the header's smallest section.
+        const int cells = std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
+                                   list->horizontalHeader()->minimumSectionSize());
+        QVERIFY2(list->columnWidth(c) >= cells && list->columnWidth(c) <= cells + 2,
+                 qPrintable(QStringLiteral("%1 pt, column %2: %3 for cells of %4")
+                                .arg(points)
+                                .arg(c)
+                                .arg(list->columnWidth(c))
+                                .arg(cells)));
+      }
     }
     // The widest local address decides its column, whatever its row.
     QVERIFY(list->columnWidth(4) >
