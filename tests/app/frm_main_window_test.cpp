@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +138,9 @@ class FrmMainWindowTest : public QObject {
     QCOMPARE(Child<QWidget>("Panel1")->height(), 28);
     QCOMPARE(Child<QWidget>("PanelMap")->height(), 36);
     QCOMPARE(window_->size(), QSize(850, 497));
+    QCOMPARE(window_->font().pointSize(), 8);
+    QCOMPARE(window_->font().family() == QStringLiteral("Tahoma"),
+             QFontDatabase::families().contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive));
 
     auto* list = Child<QTableView>("ListViewIPaddress");
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
