@@ -266,6 +266,7 @@ void TFrmMainWindow::AddRow(connections::TConnectionRow&& row) {
     }
     staged_.push_back(std::move(row));
   } else {
+    // A single row outside a batch: a reset like any other change, at the cost of a copy.
     std::vector<connections::TConnectionRow> rows = model_->Rows();
     rows.push_back(std::move(row));
     model_->SetRows(std::move(rows));
