@@ -1,6 +1,7 @@
 // Fuzzes the QQWry reader: arbitrary bytes as a database file, then lookups of addresses taken
 // from the input, of every record near both ends, and the database facts. Any failure must be
 // one of the reader's own exceptions; nothing may crash, hang or read outside the file.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,24 +14,23 @@
 
 namespace {
 
-// One file per process, rewritten for every input.
-const std::string& DatabasePath() {
-  static const std::string path = [] {
-    std::string pattern = "/tmp/fuzz_qqwry-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    ::close(fd);
-    std::atexit([] { ::unlink(DatabasePath().c_str()); });
-    return pattern;
-  }();
-  return path;
+// One in-memory file per process (no disk writes, nothing left behind), rewritten for every
+// input and opened by its /proc path as any database file is.
+int DatabaseFd() {
+  static const int fd = ::memfd_create("fuzz_qqwry", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  return fd;
 }
 
-void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+std::string WriteDatabase(const std::uint8_t* data, std::size_t size) {
+  const int fd = DatabaseFd();
+  if (::ftruncate(fd, 0) != 0) std::abort();
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 template <typename F>
@@ -44,8 +44,7 @@ void Guarded(F&& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = DatabasePath();
-  WriteFile(path, data, size);
+  const std::string path = WriteDatabase(data, size);
 
   quorvex::geo::TLocationDatabase db;
   db.Open(path);
