@@ -42,22 +42,27 @@ class Lookup {
   void Print(const std::string& address) {
     line_.clear();
     AppendField(line_, address);
-    std::vector<std::string> fields;
     if (!db_.QQWryLoaded()) {
-      fields = {"", "", "", "", "", kMissingDatabase};
+      line_ += "\t\t\t\t\t\t";
+      line_ += kMissingDatabase;
     } else {
-      try {
+      try {  // both calls come before anything is appended
         const std::uint32_t id = db_.QQWryDb()->GetIPRecordID(address);
-        std::vector<std::string> msg = db_.QQWryDb()->GetIPMsg(id);
+        const std::vector<std::string> msg = db_.QQWryDb()->GetIPMsg(id);
+        line_ += '\t';
+        line_ += std::to_string(id);
+        for (const std::string& field : msg) {
+          line_ += '\t';
+          AppendField(line_, field);
+        }
         // The location text is GetIPtoAdder's: country directly followed by area.
-        fields = {std::to_string(id), msg[0], msg[1], msg[2], msg[3], msg[2] + msg[3]};
+        line_ += '\t';
+        AppendField(line_, msg[2]);
+        AppendField(line_, msg[3]);
       } catch (const geo::QQWryError&) {
-        fields = {"", "", "", "", "", kBadAddress};
+        line_ += "\t\t\t\t\t\t";
+        line_ += kBadAddress;
       }
-    }
-    for (const std::string& field : fields) {
-      line_ += '\t';
-      AppendField(line_, field);
     }
     line_ += '\n';
     std::fwrite(line_.data(), 1, line_.size(), stdout);
