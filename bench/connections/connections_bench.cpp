@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -109,11 +108,7 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   RecordingReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      std::string name = run.benchmark_name();
-      if (name.ends_with("/real_time")) name.resize(name.size() - std::strlen("/real_time"));
-      times_[name] = run.GetAdjustedRealTime();
-    }
+    for (const Run& run : runs) times_[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   double Time(const std::string& name) const {
@@ -156,12 +151,15 @@ int main(int argc, char** argv) {
     benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark(("TableRead" + suffix).c_str(), TableRead)
         ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)  // ss takes most of a second at 10,000: several runs each
         ->UseRealTime();
     benchmark::RegisterBenchmark(("RowBuild" + suffix).c_str(), RowBuild, &database)
         ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)  // ss takes most of a second at 10,000: several runs each
         ->UseRealTime();
     benchmark::RegisterBenchmark(("SsTanp" + suffix).c_str(), SsTanp)
         ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)  // ss takes most of a second at 10,000: several runs each
         ->UseRealTime();
     benchmark::RunSpecifiedBenchmarks(&reporter);
   }
