@@ -103,6 +103,8 @@ struct FailureCase {
   std::vector<std::string> args;
   int status;
   const char* message;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class GeoCommandFailures : public ::testing::TestWithParam<FailureCase> {};

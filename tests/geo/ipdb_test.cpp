@@ -127,6 +127,8 @@ struct MalformedCase {
   const char* name;
   std::string file;
   const char* message;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class IpdbMalformedTest : public ::testing::TestWithParam<MalformedCase> {};

@@ -50,6 +50,8 @@ struct FaultCase {
   const char* name;
   const char* text;
   const char* message;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LocationCsvFaultTest : public ::testing::TestWithParam<FaultCase> {};

@@ -59,6 +59,8 @@ TEST(LocationDatabase, SummaryCarriesTheVersion) {
 struct TextCase {
   const char* address;
   const char* text;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.address; }
 };
 
 class LocationTextTest : public ::testing::TestWithParam<TextCase> {};

@@ -50,6 +50,8 @@ struct DamageCase {
   const char* name;
   std::string bytes;
   const char* address;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DamageTest : public ::testing::TestWithParam<DamageCase> {};

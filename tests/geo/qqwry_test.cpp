@@ -76,6 +76,8 @@ TEST(QQWryWorkedExample, EveryCallReturnsANewList) {
 struct ValueCase {
   const char* text;
   std::uint32_t value;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class GetIPValueTest : public ::testing::TestWithParam<ValueCase> {};
@@ -99,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
   const char* text;
   bool index_failure;  // else a conversion failure
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class GetIPValueFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -144,6 +148,8 @@ struct SearchCase {
   std::vector<std::uint32_t> starts;
   const char* address;
   std::uint32_t record;  // 0: no record
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.address; }
 };
 
 class SearchRecordTest : public ::testing::TestWithParam<SearchCase> {};
@@ -188,6 +194,8 @@ TEST(QQWrySearch, AnAddressInAGapAfterARecordsEndGetsThatRecord) {
 struct HeaderCase {
   std::string bytes;
   std::uint32_t records;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.records; }
 };
 
 class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
@@ -218,6 +226,8 @@ struct LocationCase {
   const char* name;
   Bytes body;
   Msg location;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LocationFormTest : public ::testing::TestWithParam<LocationCase> {};
@@ -267,6 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct VersionCase {
   const char* area;
   const char* version;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.area; }
 };
 
 class VersionTest : public ::testing::TestWithParam<VersionCase> {};

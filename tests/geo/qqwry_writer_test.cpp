@@ -67,6 +67,8 @@ struct RejectCase {
   const char* name;
   std::vector<LocationRange> ranges;
   const char* message;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QQWryWriterRejectTest : public ::testing::TestWithParam<RejectCase> {};
@@ -110,6 +112,8 @@ struct SourceCase {
   std::vector<LocationRange> before;
   std::optional<std::string> source, version;
   std::vector<LocationRange> after;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SourceAndVersionTest : public ::testing::TestWithParam<SourceCase> {};

@@ -12,6 +12,10 @@ namespace {
 struct DecodeCase {
   std::string bytes;
   std::string utf8;
+  // Shown in test listings instead of the bytes of the case.
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.bytes);
+  }
 };
 
 class AnsiToUtf8Test : public ::testing::TestWithParam<DecodeCase> {};
