@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "cli/geo_database.h"
 #include "cli/options.h"
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
@@ -30,13 +31,9 @@ int RunDbInfo(Args args) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  const std::string path = parsed.Value("db").value_or(geo::QQWryDatabasePath());
   geo::TLocationDatabase db;
-  db.Open(path);  // an open failure names the path and the reason
-  if (!db.QQWryLoaded()) {
-    std::fprintf(stderr, "quorvex-cli: no database at %s\n", path.c_str());
-    return 1;
-  }
+  const std::string path = OpenDatabase(parsed, db);
+  if (!db.QQWryLoaded()) return 1;
   const geo::TQQWry& reader = *db.QQWryDb();
   const std::string summary = db.Summary();
   std::error_code ignored;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/geo_database.h"
 #include "cli/options.h"
 #include "geo/location_csv.h"
 #include "geo/location_db.h"
@@ -33,13 +34,9 @@ int RunDump(Args args) {
     return 0;
   }
   if (!parsed.positionals.empty()) throw UsageError("dump takes no arguments");
-  const std::string path = parsed.Value("db").value_or(geo::QQWryDatabasePath());
   geo::TLocationDatabase db;
-  db.Open(path);
-  if (!db.QQWryLoaded()) {
-    std::fprintf(stderr, "quorvex-cli: no database at %s\n", path.c_str());
-    return 1;
-  }
+  OpenDatabase(parsed, db);
+  if (!db.QQWryLoaded()) return 1;
   const geo::TQQWry& reader = *db.QQWryDb();
   std::ios::sync_with_stdio(false);
   for (std::uint32_t id = 1; id <= reader.GetIPRecordNum() && id != 0; ++id) {

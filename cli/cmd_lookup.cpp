@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/geo_database.h"
 #include "cli/options.h"
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
@@ -81,15 +81,8 @@ int RunLookup(Args args) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  const std::string path = parsed.Value("db").value_or(geo::QQWryDatabasePath());
-
   geo::TLocationDatabase db;
-  try {
-    db.Open(path);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "quorvex-cli: %s\n", e.what());
-  }
-  if (!db.QQWryLoaded()) std::fprintf(stderr, "quorvex-cli: no database at %s\n", path.c_str());
+  OpenDatabase(parsed, db);
 
   Lookup lookup(db);
   if (!parsed.positionals.empty()) {
