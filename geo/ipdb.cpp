@@ -126,6 +126,12 @@ class Walker {
  private:
   void Leaf(std::uint32_t node, std::uint32_t prefix, int depth) {
     const std::uint32_t last = depth == 32 ? prefix : prefix | (UINT32_MAX >> depth);
+    // Neighbouring leaves often name the same record: merge without decoding it again.
+    if (!ranges_.empty() && node == last_leaf_) {
+      ranges_.back().end = last;
+      return;
+    }
+    last_leaf_ = node;
     LocationRange range{prefix, last, "", ""};
     if (node > header_.node_count) Texts(node, range);
     if (!ranges_.empty() && ranges_.back().country == range.country &&
@@ -177,6 +183,7 @@ class Walker {
   const Header& header_;
   std::vector<bool> seen_;
   std::vector<LocationRange> ranges_;
+  std::uint32_t last_leaf_ = 0;
 };
 
 }  // namespace

@@ -27,6 +27,7 @@ bool IsRegularFile(const std::string& path) {
 
 std::string QQWryDatabasePath() {
   const std::string folder = platform::ProgramFolder();
+  if (folder.empty()) return {};  // never a path relative to the working folder
   const std::string path = folder + kDatabaseName;
   if (!IsRegularFile(path) && IsRegularFile(folder + kDatabaseNameLower)) {
     return folder + kDatabaseNameLower;

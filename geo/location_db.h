@@ -11,6 +11,7 @@ class TQQWry;
 
 // "QQWry.Dat" in the folder of the running executable (symlinks resolved), whatever the working
 // folder is. Where only "QQWry.dat" exists there (file systems that tell case apart), that one.
+// Empty when the system cannot tell where the executable is.
 std::string QQWryDatabasePath();
 
 class TLocationDatabase {

@@ -1,7 +1,7 @@
 // TQQWry. The lookups follow the format's own rules step by step; what differs from a reader
 // that seeks and reads the file for every field is where the bytes come from:
 //
-// The file is copied into our own memory when it is opened (one pread; about 2 ms for the 10 MB
+// The file is copied into our own memory when it is opened (one pread; about 1.5 ms for the 27 MB
 // of the real database). Mapping it instead would be as fast, but a mapped page of a file that
 // another program truncates while we hold it raises SIGBUS on the next read; a copy cannot be
 // changed under us, so a database rewritten or cut short on disk never reaches the lookups. The

@@ -64,7 +64,7 @@ class TQQWry {
   std::uint32_t ReadU32(std::uint64_t position) const;
 
   std::string QQWryFileName;
-  // The file's bytes, copied at opening (see the constructor).
+  // The file's bytes, copied at opening (qqwry.cpp says why).
   std::unique_ptr<unsigned char[]> QQWryFileStream;
   std::uint64_t QQWryFileLength = 0;  // bytes in QQWryFileStream
   std::uint32_t QQWryFileSize = 0;
