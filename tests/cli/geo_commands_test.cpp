@@ -160,6 +160,21 @@ TEST(GeoCommandHelp, EverySubcommandHasHelp) {
   }
 }
 
+// The default database lies beside the executable itself: not beside a symlink to it, and not
+// in the working folder.
+TEST(GeoCommandDefaultDatabase, IsBesideTheResolvedExecutable) {
+  TempDir dir;
+  dir.Write("QQWry.Dat", geo::WriteQQWry({{0, 0xFFFFFFFF, "decoy", ""}}).bytes);
+  const std::string link = dir.Path("quorvex-cli");
+  std::filesystem::create_symlink(QUORVEX_CLI, link);
+  const CliResult r = RunCli({"lookup", "1.2.3.4"}, "", link, dir.Path(""));
+  EXPECT_EQ(r.out.find("decoy"), std::string::npos) << r.out;
+  if (!std::filesystem::exists(QUORVEX_REAL_DATABASE)) {
+    EXPECT_NE(r.err.find(std::string("no database at ") + QUORVEX_REAL_DATABASE), std::string::npos)
+        << r.err;
+  }
+}
+
 // Over the real database converted from the pinned open-data package, when it is there.
 TEST(RealDatabase, WellKnownAddresses) {
   if (!std::filesystem::is_regular_file(QUORVEX_REAL_DATABASE)) {

@@ -20,12 +20,15 @@ struct CliResult {
   std::string err;
 };
 
-inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+// `program` replaces quorvex-cli's path (a symlink to it, say); `cwd` is the child's working
+// folder.
+inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
+                        const std::string& program = QUORVEX_CLI, const std::string& cwd = "") {
   TempDir dir;
   const std::string in_path = dir.Write("stdin", input);
   const std::string out_path = dir.Path("stdout");
   const std::string err_path = dir.Path("stderr");
-  std::vector<std::string> argv_strings = {QUORVEX_CLI};
+  std::vector<std::string> argv_strings = {program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
@@ -38,6 +41,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) ::_exit(126);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
