@@ -248,8 +248,8 @@ int RunConnections(Args args) {
     throw UsageError("unexpected argument '" + parsed.positionals.front() + "'");
   }
   const Format format = ParseFormat(parsed.Value("format"));
-  const std::optional<int> watch =
-      parsed.Value("watch") ? std::optional(ParseSeconds(*parsed.Value("watch"))) : std::nullopt;
+  // 0: one refresh only (ParseSeconds never gives 0).
+  const int watch = parsed.Value("watch") ? ParseSeconds(*parsed.Value("watch")) : 0;
   const bool remoteOnly = !parsed.Has("all");
 
   // The window's creation steps that the rows rely on, in its order.
@@ -263,7 +263,7 @@ int RunConnections(Args args) {
   const connections::TRefreshEnvironment env{
       FLocalIpAddresses, FLocalComputerName, [remoteOnly] { return remoteOnly; },
       [&database](const std::string& address) { return database.GetIPtoAdder(address); }, nullptr};
-  if (watch) std::signal(SIGINT, OnInterrupt);
+  if (watch != 0) std::signal(SIGINT, OnInterrupt);
 
   std::optional<connections::TcpTableBuffer> FExtendedTcpTable;
   std::string FExternalIpAddress;
@@ -277,7 +277,7 @@ int RunConnections(Args args) {
                                                      : FormatJson(rows);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    if (!watch || interrupted || !WaitUnlessInterrupted(*watch)) break;
+    if (watch == 0 || interrupted || !WaitUnlessInterrupted(watch)) break;
     if (format == Format::Table) std::fputs("\n", stdout);  // a blank line between refreshes
   }
   return 0;

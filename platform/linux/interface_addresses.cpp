@@ -64,7 +64,7 @@ class RouteSocket {
         ThrowSystemError(EMSGSIZE, "rtnetlink answer");
       }
       if (sender.nl_pid != 0) continue;  // only the kernel answers a dump
-      int left = static_cast<int>(received);
+      auto left = static_cast<unsigned>(received);
       for (auto* message = reinterpret_cast<nlmsghdr*>(buffer_.data()); NLMSG_OK(message, left);
            message = NLMSG_NEXT(message, left)) {
         if (message->nlmsg_seq != sequence_) continue;
