@@ -154,6 +154,9 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   statusPanels_[0] = Named(new QLabel(statusBar1), "StatusPanel0");
   statusPanels_[0]->setFixedWidth(450);
   statusPanels_[1] = Named(new QLabel(statusBar1), "StatusPanel1");
+  // Like a status-bar panel, a text longer than the panel is cut at its edge: the label's text
+  // width must not become the window's minimum width.
+  statusPanels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar1->addWidget(statusPanels_[0]);
   statusBar1->addWidget(statusPanels_[1], 1);
   setStatusBar(statusBar1);

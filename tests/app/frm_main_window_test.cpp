@@ -174,6 +174,21 @@ class FrmMainWindowTest : public QObject {
     QCOMPARE(items, QStringList({"N2=刷新列表", "N4=-", "N3=定位文件路径", "N1=结束选中进程"}));
   }
 
+  // A summary wider than panel 1 (the real database's is about 430 pixels at 8 pt) is cut at the
+  // bar's edge; it must not push the window past its design size.
+  void longSummaryKeepsTheWindowSize() {
+    const std::string summary =
+        "数据库大小:26993799字节 数据共:1571170条  数据库版本:2026年09月16日";
+    window_->SetStatusPanelText(1, summary + summary);
+    window_->ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(window_->size(), QSize(850, 497));
+    auto* panel1 = Child<QLabel>("StatusPanel1");
+    QVERIFY(panel1->x() >= 450);
+    QVERIFY(panel1->geometry().right() < window_->width());
+    QCOMPARE(panel1->text(), QString::fromStdString(summary + summary));
+  }
+
   void rightButtonsFollowTheRightEdge() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
