@@ -34,12 +34,12 @@ struct KeptTable {
 };
 thread_local std::optional<KeptTable> keptTable;
 
-std::optional<std::vector<std::byte>> TakeFreshKeptTable() {
+std::optional<KeptTable> TakeFreshKeptTable() {
   std::optional<KeptTable> kept = std::exchange(keptTable, std::nullopt);
   if (!kept || std::chrono::steady_clock::now() - kept->BuiltAt > kKeptTableLifetime) {
     return std::nullopt;
   }
-  return std::move(kept->Bytes);
+  return kept;
 }
 
 std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, bool /*bOrder*/,
@@ -50,20 +50,22 @@ std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, 
       Reserved != 0) {
     return kInvalidParameter;
   }
-  std::optional<std::vector<std::byte>> table;
+  std::optional<KeptTable> table;
   if (pTcpTable != nullptr) table = TakeFreshKeptTable();
   if (!table) {
     keptTable.reset();
-    table = ReadTcpTableOwnerPid("/proc", true);
-    if (!table) return kNotSupported;
+    auto bytes = ReadTcpTableOwnerPid("/proc", true);
+    if (!bytes) return kNotSupported;
+    table = KeptTable{std::move(*bytes), std::chrono::steady_clock::now()};
   }
-  const auto needed = static_cast<std::uint32_t>(table->size());
+  const auto needed = static_cast<std::uint32_t>(table->Bytes.size());
   if (pTcpTable == nullptr || *pdwSize < needed) {
     *pdwSize = needed;
-    keptTable = KeptTable{std::move(*table), std::chrono::steady_clock::now()};
+    // Kept again with the time it was measured: a retry never stretches its lifetime.
+    keptTable = std::move(table);
     return kInsufficientBuffer;
   }
-  std::memcpy(pTcpTable, table->data(), needed);
+  std::memcpy(pTcpTable, table->Bytes.data(), needed);
   *pdwSize = needed;
   return kNoError;
 }

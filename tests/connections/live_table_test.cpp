@@ -378,6 +378,39 @@ TEST(LiveProviderTest, AnswersTheTwoCallProtocolWithExactSizes) {
   EXPECT_GE(smallSize, size - 1 + 1);
 }
 
+bool HasListener(const TcpTableBuffer& table, std::uint16_t port) {
+  const auto rows = RowsOf(table);
+  return std::any_of(rows.begin(), rows.end(), [port](const TableRow& row) {
+    return row.ends == Endpoints{"127.0.0.1", port, "0.0.0.0", 0};
+  });
+}
+
+// The provider keeps the table its size query measured for the fill that follows, but never
+// longer than a second after it was measured: a fill that comes later, also after a fill whose
+// buffer was too small, reads anew and sees the sockets opened meanwhile.
+TEST(LiveProviderTest, AFillLaterThanASecondAfterTheMeasurementReadsAnew) {
+  BindGetExtendedTcpTable();
+  std::uint32_t size = 0;
+  ASSERT_EQ(GetExtendedTcpTable(nullptr, &size, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
+            ERROR_INSUFFICIENT_BUFFER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  TcpTableBuffer tooSmall(size - 1);
+  std::uint32_t smallSize = size - 1;
+  ASSERT_EQ(
+      GetExtendedTcpTable(tooSmall.data(), &smallSize, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
+      ERROR_INSUFFICIENT_BUFFER);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+  const OwnConnection opened = ConnectToSelf("127.0.0.1");
+  // Room for the new sockets and for whatever else the machine opened meanwhile.
+  std::uint32_t fillSize = smallSize + 256 * sizeof(MIB_TCPROW_OWNER_PID);
+  TcpTableBuffer table(fillSize);
+  const std::uint32_t result =
+      GetExtendedTcpTable(table.data(), &fillSize, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0);
+  ASSERT_EQ(result, NO_ERROR) << "the machine opened more than 256 sockets meanwhile";
+  EXPECT_TRUE(HasListener(table, opened.port)) << "a table measured 1.2 s ago was handed out";
+}
+
 TEST(LiveProviderTest, RefusesParametersItDoesNotServe) {
   BindGetExtendedTcpTable();
   std::uint32_t size = 0;
