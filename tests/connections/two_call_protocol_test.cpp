@@ -2,11 +2,17 @@
 // test's own in place of the platform's entry point.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "connections/connection_refresh.h"
+#include "tests/connections/peer_fixture.h"
 #include "tests/connections/table_fixture.h"
 
 namespace quorvex::connections {
@@ -26,11 +32,14 @@ struct Call {
 };
 
 // What the fake provider answers: the table has rowsAtQuery rows at the first call and
-// rowsAtFill rows from the second call on; firstResult replaces the first call's answer.
+// rowsAtFill rows from the second call on; firstResult replaces the first call's answer. Row i is
+// owned by owners[i] where given. atQuery and atFill run inside the first and the second call.
 struct FakeProvider {
   std::size_t rowsAtQuery = 2;
   std::size_t rowsAtFill = 2;
   std::uint32_t firstResult = ERROR_INSUFFICIENT_BUFFER;
+  std::vector<std::uint32_t> owners;
+  std::function<void()> atQuery, atFill;
   std::vector<Call> calls;
 };
 FakeProvider fake;
@@ -39,6 +48,8 @@ std::uint32_t FakeGetExtendedTcpTable(void* pTcpTable, std::uint32_t* pdwSize, b
                                       std::uint32_t ulAf, TCP_TABLE_CLASS TableClass,
                                       std::uint32_t Reserved) {
   fake.calls.push_back({pTcpTable != nullptr, *pdwSize, bOrder, ulAf, TableClass, Reserved});
+  const auto& hook = fake.calls.size() == 1 ? fake.atQuery : fake.atFill;
+  if (hook) hook();
   const std::size_t rows = fake.calls.size() == 1 ? fake.rowsAtQuery : fake.rowsAtFill;
   if (fake.calls.size() == 1 && fake.firstResult != ERROR_INSUFFICIENT_BUFFER) {
     return fake.firstResult;
@@ -51,8 +62,9 @@ std::uint32_t FakeGetExtendedTcpTable(void* pTcpTable, std::uint32_t* pdwSize, b
   std::vector<MIB_TCPROW_OWNER_PID> table;
   for (std::size_t i = 0; i < rows; ++i) {
     // PIDs above pid_max: rows are kept, their name and path are empty.
-    table.push_back(Row(5, "10.0.0.1", static_cast<std::uint16_t>(1000 + i), "198.51.100.1", 443,
-                        static_cast<std::uint32_t>(4194500 + i)));
+    const auto owner = i < fake.owners.size() ? fake.owners[i] : std::uint32_t(4194500 + i);
+    table.push_back(
+        Row(5, "10.0.0.1", static_cast<std::uint16_t>(1000 + i), "198.51.100.1", 443, owner));
   }
   WriteTable(pTcpTable, table);
   return NO_ERROR;
@@ -159,6 +171,28 @@ TEST_F(TwoCallProtocolTest, AFillNeverClaimsMoreThanTheBuffer) {
   std::uint32_t size = static_cast<std::uint32_t>(TableSize(2));
   EXPECT_EQ(FillTcpTable(buffer, size), ERROR_INVALID_PARAMETER);
   EXPECT_TRUE(fake.calls.empty());
+}
+
+// Names come from the one snapshot that the run takes after the size query and before the fill:
+// a process started before it is named, one started after it is not (its path is still found).
+TEST_F(TwoCallProtocolTest, TheRunsSnapshotIsTakenBetweenTheTwoCalls) {
+  using quorvex::testing::ChildProcess;
+  const quorvex::testing::TempFolder folder;
+  const std::string tag = std::to_string(::getpid());
+  const std::string early = "qvx-query-" + tag, late = "qvx-fill-" + tag;
+  std::optional<ChildProcess> startedAtQuery, startedAtFill;
+  fake.atQuery = [&] { startedAtQuery.emplace(std::vector<std::string>{CopyPeer(folder, early)}); };
+  fake.atFill = [&] {
+    startedAtFill.emplace(std::vector<std::string>{CopyPeer(folder, late)});
+    fake.owners = {static_cast<std::uint32_t>(startedAtQuery->Pid()),
+                   static_cast<std::uint32_t>(startedAtFill->Pid())};
+  };
+  const auto rows = Refresh();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].SubItems[0], early);
+  EXPECT_EQ(rows[0].SubItems[10], (folder.Path() / early).string());
+  EXPECT_EQ(rows[1].SubItems[0], "");
+  EXPECT_EQ(rows[1].SubItems[10], (folder.Path() / late).string());
 }
 
 TEST_F(TwoCallProtocolTest, AFailureInsideTheRunReleasesTheTableAndKeepsEarlierRows) {
