@@ -151,17 +151,22 @@ TEST_F(KillProcessTest, AProcessIsEndedOnlyWhileItIsTheOneListed) {
   EXPECT_FALSE(platform::EndProcess(listed->pid, listed->start_time));  // gone
 }
 
+// In a child, so that dropping the effective set does not touch the test process: the direct
+// call, and KillProcessByName, which raises them first even when no process matches.
 TEST_F(KillProcessTest, EnableDebugPrivilegeRaisesTheHeldCapabilities) {
   std::unique_ptr<_cap_struct, int (*)(void*)> caps(cap_get_proc(), &cap_free);
   cap_flag_value_t permitted = CAP_CLEAR;
   ASSERT_TRUE(caps);
   ASSERT_EQ(cap_get_flag(caps.get(), CAP_KILL, CAP_PERMITTED, &permitted), 0);
   if (permitted != CAP_SET) GTEST_SKIP() << "CAP_KILL is not permitted to this test";
-  // In a child, so that dropping the effective set does not touch the test process.
-  Child child(Program(test::UniqueImageName("qvx-caps")), {"raise-privileges"});
-  const int status = child.Wait();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<std::vector<std::string>> modes = {
+      {"raise-privileges"}, {"kill-none", test::UniqueImageName("qvx-nobody")}};
+  for (const auto& mode : modes) {
+    Child child(Program(test::UniqueImageName("qvx-caps")), mode);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status)) << mode[0];
+    EXPECT_EQ(WEXITSTATUS(status), 0) << mode[0];
+  }
 }
 
 }  // namespace
