@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -258,7 +260,14 @@ int RunConnections(Args args) {
   const std::string FLocalComputerName = net::GetLocalComputerName();
   connections::BindGetExtendedTcpTable();
   geo::TLocationDatabase database;
-  database.Open(parsed.Value("db").value_or(geo::QQWryDatabasePath()));
+  try {
+    database.Open(parsed.Value("db").value_or(geo::QQWryDatabasePath()));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The window shows this in its error box and lists on without a database: so do we.
+    std::fprintf(stderr, "quorvex-cli: %s\n", e.what());
+  }
 
   const connections::TRefreshEnvironment env{
       FLocalIpAddresses, FLocalComputerName, [remoteOnly] { return remoteOnly; },

@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +178,27 @@ TEST_F(CliConnectionsTest, JsonHasOneObjectPerRowKeyedByCaption) {
                            port_ + "\",\"状态\":\"ESTABLISHED\",\"地址\":\"" + kNoDatabase +
                            "\",\"文件路径\":\"" + clientPath_ + "\"}";
   EXPECT_NE(out.find(tail), std::string::npos) << out;
+}
+
+// A database that exists but cannot be opened: the message goes to standard error and the rows
+// are listed without locations, as the window lists them after its error box; status 0.
+TEST_F(CliConnectionsTest, ADatabaseThatCannotBeOpenedStillListsWithStatusZero) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running the program as another user needs root";
+  const std::filesystem::path database = folder_.Path() / "QQWry.Dat";
+  std::ofstream(database) << "not readable by nobody";
+  std::filesystem::permissions(database, std::filesystem::perms::none);
+  std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_all |
+                                                   std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec);
+  int status = -1;
+  const auto lines =
+      Lines(RunAndCapture({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                           QUORVEX_CLI, "--format", "tsv", "--all", "--db", database.string()},
+                          &status, kEnvironment));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], kHeader);
 }
 
 TEST_F(CliConnectionsTest, WatchRepeatsUntilInterruptedAndEndsWithStatusZero) {
