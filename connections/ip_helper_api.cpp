@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/local_address_filter.h"
 #include "platform/tcp_table_provider.h"
 
 namespace quorvex::connections {
@@ -77,14 +78,9 @@ std::uint16_t PortFromField(std::uint32_t field) noexcept {
 }
 
 std::string DottedFromField(std::uint32_t field) {
-  unsigned char bytes[sizeof field];
-  std::memcpy(bytes, &field, sizeof field);
-  std::string dotted;
-  for (std::size_t i = 0; i < sizeof field; ++i) {
-    if (i != 0) dotted += '.';
-    dotted += std::to_string(bytes[i]);
-  }
-  return dotted;
+  // The one writer of the form, shared with the machine's own addresses so that equal addresses
+  // give equal texts.
+  return net::DottedAddress(field);
 }
 
 }  // namespace quorvex::connections
