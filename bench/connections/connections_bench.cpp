@@ -15,7 +15,7 @@
 
 #include "connections/connection_refresh.h"
 #include "geo/location_db.h"
-#include "tests/connections/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Copies of the peer helper in a temporary folder.
 #include "tests/connections/peer_fixture.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,21 +8,9 @@ namespace quorvex::testing {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quorvex-conn-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 std::string CopyPeer(const TempFolder& folder, const std::string& name) {
   const fs::path copy = folder.Path() / name;
-  fs::copy_file(QUORVEX_CONN_PEER, copy);
-  fs::permissions(copy, fs::perms::owner_all);
+  CopyProgram(QUORVEX_CONN_PEER, copy);
   return copy.string();
 }
 

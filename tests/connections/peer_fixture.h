@@ -5,22 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/connections/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorvex::testing {
-
-// A temporary folder removed with its content at the end of the scope.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const noexcept { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Copies the peer helper to `folder`/`name` and returns the copy's path.
 std::string CopyPeer(const TempFolder& folder, const std::string& name);

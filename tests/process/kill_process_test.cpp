@@ -10,16 +10,18 @@
 #include <filesystem>
 #include <map>
 
-#include "child_process.h"
+#include "helper_program.h"
 #include "platform/process_control.h"
 #include "platform/process_list.h"
 #include "process/process_matching.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorvex::process {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Child;
+using testing::ChildProcess;
 
 TEST(ImageNameMatches, FollowsTheCaseAndFolderRules) {
   struct Case {
@@ -97,21 +99,21 @@ class KillProcessTest : public ::testing::Test {
   static bool KilledBySigkill(int status) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
   }
-  test::TempFolder folder_;
+  testing::TempFolder folder_;
 };
 
 TEST_F(KillProcessTest, EndsEveryProcessOfTheName) {
   const std::string name = test::UniqueImageName("qvx-kill");
   const fs::path program = Program(name);
-  Child first(program, {"sleep"});
-  Child second(program, {"sleep"});
-  Child third(program, {"sleep"});
-  Child bystander(Program(name + "x"), {"sleep"});
+  ChildProcess first({program.string(), "sleep"});
+  ChildProcess second({program.string(), "sleep"});
+  ChildProcess third({program.string(), "sleep"});
+  ChildProcess bystander({Program(name + "x").string(), "sleep"});
 
   EXPECT_TRUE(ProcessExistsByName(name));
   EXPECT_TRUE(ProcessExistsByName(UpperCaseAscii(name)));
   EXPECT_TRUE(KillProcessByName(UpperCaseAscii(name)));
-  for (Child* child : {&first, &second, &third}) {
+  for (ChildProcess* child : {&first, &second, &third}) {
     EXPECT_TRUE(KilledBySigkill(child->Wait())) << "pid " << child->Pid();
   }
   EXPECT_FALSE(bystander.Poll().has_value());
@@ -128,14 +130,14 @@ TEST_F(KillProcessTest, NoMatchingProcessGivesFalse) {
 
 TEST_F(KillProcessTest, TheOwnProcessIsNotSpared) {
   const std::string name = test::UniqueImageName("qvx-self");
-  Child child(Program(name), {"kill-self", name});
+  ChildProcess child({Program(name).string(), "kill-self", name});
   const int status = child.Wait();
   EXPECT_TRUE(KilledBySigkill(status)) << "wait status " << status;
 }
 
 TEST_F(KillProcessTest, AProcessIsEndedOnlyWhileItIsTheOneListed) {
   const std::string name = test::UniqueImageName("qvx-guard");
-  Child child(Program(name), {"sleep"});
+  ChildProcess child({Program(name).string(), "sleep"});
   const auto processes = platform::ListProcesses();
   ASSERT_TRUE(processes.has_value());
   const auto listed = std::find_if(processes->begin(), processes->end(), [&](const auto& p) {
@@ -162,7 +164,9 @@ TEST_F(KillProcessTest, EnableDebugPrivilegeRaisesTheHeldCapabilities) {
   const std::vector<std::vector<std::string>> modes = {
       {"raise-privileges"}, {"kill-none", test::UniqueImageName("qvx-nobody")}};
   for (const auto& mode : modes) {
-    Child child(Program(test::UniqueImageName("qvx-caps")), mode);
+    std::vector<std::string> argv = {Program(test::UniqueImageName("qvx-caps")).string()};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    ChildProcess child(argv);
     const int status = child.Wait();
     ASSERT_TRUE(WIFEXITED(status)) << mode[0];
     EXPECT_EQ(WEXITSTATUS(status), 0) << mode[0];

@@ -7,13 +7,15 @@
 
 #include <filesystem>
 
-#include "child_process.h"
+#include "helper_program.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorvex::process {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Child;
+using testing::ChildProcess;
 
 class ProcessSnapshotTest : public ::testing::Test {
  protected:
@@ -22,13 +24,13 @@ class ProcessSnapshotTest : public ::testing::Test {
     test::CopyHelperTo(path);
     return path;
   }
-  test::TempFolder folder_;
+  testing::TempFolder folder_;
 };
 
 TEST_F(ProcessSnapshotTest, NamesAProcessByItsExecutableEvenAfterItEnded) {
   const std::string name = test::UniqueImageName("qvx-snapshot-name-longer-than-comm");
   const fs::path program = Program(name);
-  Child child(program, {"sleep"});
+  ChildProcess child({program.string(), "sleep"});
   const TProcessSnapshot snapshot = CreateToolhelp32Snapshot();
   ASSERT_TRUE(snapshot.Valid());
 
@@ -44,7 +46,7 @@ TEST_F(ProcessSnapshotTest, NamesAProcessByItsExecutableEvenAfterItEnded) {
 
 TEST_F(ProcessSnapshotTest, AProcessStartedAfterTheSnapshotHasAnEmptyName) {
   const TProcessSnapshot snapshot = CreateToolhelp32Snapshot();
-  Child child(Program(test::UniqueImageName("qvx-late")), {"sleep"});
+  ChildProcess child({Program(test::UniqueImageName("qvx-late")).string(), "sleep"});
   ASSERT_TRUE(snapshot.Valid());
   EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, static_cast<std::uint32_t>(::getpid())),
             fs::read_symlink("/proc/self/exe").filename().string());
@@ -65,7 +67,7 @@ TEST(ProcessSnapshot, ASnapshotThatCannotBeWalkedNamesEveryProcessUnknow) {
 TEST_F(ProcessSnapshotTest, AnUnlinkedExecutableKeepsItsNameAndShowsThePathTheKernelGives) {
   const std::string name = test::UniqueImageName("qvx-unlinked");
   const fs::path program = Program(name);
-  Child child(program, {"sleep"});
+  ChildProcess child({program.string(), "sleep"});
   fs::remove(program);
 
   const TProcessSnapshot snapshot = CreateToolhelp32Snapshot();
@@ -79,7 +81,7 @@ TEST_F(ProcessSnapshotTest, APathLongerThan1024CharactersComesWhole) {
   fs::create_directories(deep);
   const fs::path program = deep / test::UniqueImageName("qvx-deep");
   test::CopyHelperTo(program);
-  Child child(program, {"sleep"});
+  ChildProcess child({program.string(), "sleep"});
 
   EXPECT_EQ(GetProcessImagePath(child.Pid()), program.string());
 }
@@ -88,12 +90,13 @@ TEST_F(ProcessSnapshotTest, AnotherUsersProcessIsNamedByTheKernelAndHasNoPath) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to look as another user";
   // The kernel keeps 15 bytes of the name; the exe link is closed to another, unprivileged user.
   const std::string name = test::UniqueImageName("qvx-other-user-process");
-  Child owner(Program(name), {"sleep"});
+  ChildProcess owner({Program(name).string(), "sleep"});
   // The folder is root's alone: the looker runs from a copy it can reach.
   const fs::path looker = fs::temp_directory_path() / test::UniqueImageName("qvx-looker");
   test::CopyHelperTo(looker);
   fs::permissions(looker, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
-  Child child(looker, {"look-as-nobody", std::to_string(owner.Pid()), name.substr(0, 15)});
+  ChildProcess child(
+      {looker.string(), "look-as-nobody", std::to_string(owner.Pid()), name.substr(0, 15)});
   const int status = child.Wait();
   fs::remove(looker);
   ASSERT_TRUE(WIFEXITED(status)) << status;

@@ -7,8 +7,10 @@
 #include <fstream>
 #include <optional>
 
-#include "child_process.h"
+#include "helper_program.h"
 #include "platform/linux/procfs.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorvex::platform {
 namespace {
@@ -32,7 +34,7 @@ class ProcFixture : public ::testing::Test {
   }
   fs::path Root() const { return folder_.Path(); }
 
-  test::TempFolder folder_;
+  testing::TempFolder folder_;
 };
 
 TEST_F(ProcFixture, ListsEveryProcessWithItsImageNameAndStartTime) {

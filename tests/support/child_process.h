@@ -38,6 +38,8 @@ class ChildProcess {
   void Signal(int signal) noexcept;
   // Waits for the end; returns the wait status.
   int Wait();
+  // The wait status if the program has ended, without waiting.
+  std::optional<int> Poll();
 
  private:
   struct FileCloser {

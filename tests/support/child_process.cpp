@@ -1,5 +1,5 @@
 // Child processes for tests: posix_spawn with pipes, ended by PID.
-#include "tests/connections/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -130,6 +130,15 @@ int ChildProcess::Wait() {
   }
   waited_ = true;
   return status_;
+}
+
+std::optional<int> ChildProcess::Poll() {
+  int status = 0;
+  if (!waited_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = status;
+    waited_ = true;
+  }
+  return waited_ ? std::optional<int>(status_) : std::nullopt;
 }
 
 std::string RunAndCapture(const std::vector<std::string>& argv, int* status,
