@@ -12,6 +12,11 @@
 // QQWryDataError (the window shows the lookup error text for it) instead of using bytes that are
 // not there. A text longer than 1024 bytes fails the same way. A file shorter than the header
 // opens; the header bytes it lacks count as 0.
+//
+// Decoded texts are cached by their offset, within a budget: the real database's distinct texts
+// take about 13 MB, but a hostile file can make nearly every offset the start of a different text
+// of up to 1024 bytes (4.7 GB held for a 16 MB file when nothing was let go). When the budget is
+// full the cache starts over.
 #include "geo/qqwry.h"
 
 #include <algorithm>
@@ -32,6 +37,10 @@ namespace {
 // Positions are 32-bit offsets plus at most a text's length: nothing past this is reachable.
 constexpr std::uint64_t kReachableBytes =
     (std::uint64_t{1} << 32) + fmt::kMaxTextBytes + fmt::kIndexRecordBytes + 1;
+
+constexpr std::size_t kTextCacheBudget = std::size_t{32} << 20;
+// What one cached text costs besides its characters: the map's node and bucket, roughly.
+constexpr std::size_t kTextCacheEntryBytes = 64;
 
 std::string FullPath(const std::string& path) {
   std::error_code ignored;
@@ -195,16 +204,16 @@ std::vector<std::string> TQQWry::GetIPLocation(std::uint32_t IPLocationOffset) c
       std::string country = ReadZeroString(Q).text;
       return {std::move(country), ReadAreaAt(std::uint64_t{P} + 4)};
     }
-    const ZeroString& country = ReadZeroString(P);
-    return {country.text, ReadAreaAt(country.next)};
+    ZeroString country = ReadZeroString(P);
+    return {std::move(country.text), ReadAreaAt(country.next)};
   }
   if (m == fmt::kModeCountryRedirected) {
     const std::uint32_t Q = ReadU24(std::uint64_t{at} + 1);
     std::string country = ReadZeroString(Q).text;
     return {std::move(country), ReadAreaAt(IPLocationOffset + 8u)};
   }
-  const ZeroString& country = ReadZeroString(at);
-  return {country.text, ReadAreaAt(country.next)};
+  ZeroString country = ReadZeroString(at);
+  return {std::move(country.text), ReadAreaAt(country.next)};
 }
 
 std::string TQQWry::ReadAreaAt(std::uint64_t offset) const {
@@ -217,7 +226,7 @@ std::string TQQWry::ReadAreaAt(std::uint64_t offset) const {
   return ReadZeroString(offset).text;
 }
 
-const TQQWry::ZeroString& TQQWry::ReadZeroString(std::uint64_t offset) const {
+TQQWry::ZeroString TQQWry::ReadZeroString(std::uint64_t offset) const {
   const std::lock_guard lock(TextCacheLock);
   if (const auto it = TextCache.find(offset); it != TextCache.end()) return it->second;
   if (offset >= QQWryFileLength) {
@@ -239,6 +248,12 @@ const TQQWry::ZeroString& TQQWry::ReadZeroString(std::uint64_t offset) const {
   decoded.text =
       n == 0 ? std::string() : platform::AnsiToUtf8({reinterpret_cast<const char*>(text), n});
   decoded.next = offset + n + 1;
+  const std::size_t cost = kTextCacheEntryBytes + decoded.text.capacity();
+  if (TextCacheBytes + cost > kTextCacheBudget) {
+    TextCache.clear();
+    TextCacheBytes = 0;
+  }
+  TextCacheBytes += cost;
   return TextCache.emplace(offset, std::move(decoded)).first->second;
 }
 

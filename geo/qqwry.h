@@ -56,7 +56,7 @@ class TQQWry {
 
   static std::vector<std::string> SplitToList(std::string_view text, char separator);
   std::uint32_t SearchRecord(std::uint32_t low, std::uint32_t high, std::uint32_t value) const;
-  const ZeroString& ReadZeroString(std::uint64_t offset) const;
+  ZeroString ReadZeroString(std::uint64_t offset) const;
   std::string ReadAreaAt(std::uint64_t offset) const;
 
   std::uint8_t ReadByte(std::uint64_t position) const;
@@ -72,9 +72,11 @@ class TQQWry {
   std::uint32_t FirstIPIndexOffset = 0;
   std::uint32_t LastIPIndexOffset = 0;
 
-  // Decoded texts by their offset: decoding costs more than the whole search.
+  // Decoded texts by their offset: decoding costs more than the whole search. TextCacheBytes
+  // keeps it within a budget (qqwry.cpp says why).
   mutable std::mutex TextCacheLock;
   mutable std::unordered_map<std::uint64_t, ZeroString> TextCache;
+  mutable std::size_t TextCacheBytes = 0;
 };
 
 }  // namespace quorvex::geo

@@ -1,7 +1,9 @@
 // Damaged databases: every kind of damage makes the lookup fail (the location text becomes the
 // lookup error text) without reading a byte that is not in the file. Run under ASan and UBSan.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 
@@ -9,8 +11,32 @@
 #include "geo/qqwry.h"
 #include "tests/geo/test_files.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEX_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEX_TEST_ASAN 1
+#endif
+
+#ifdef QUORVEX_TEST_ASAN
+// ASan's allocator keeps its own books (sanitizer/allocator_interface.h).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace quorvex::geo {
 namespace {
+
+// Bytes the program holds on the heap now.
+std::size_t LiveHeapBytes() {
+#ifdef QUORVEX_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 using quorvex::testing::Bytes;
 using quorvex::testing::TempDir;
@@ -148,6 +174,33 @@ TEST(QQWryDamage, AFileTruncatedOrRewrittenWhileOpenChangesNothing) {
   EXPECT_EQ(db.GetIPtoAdder("9.9.9.9"), "CD");
   EXPECT_EQ(db.Summary(),
             "数据库大小:" + std::to_string(TwoRecords().size()) + "字节 数据共:2条  数据库版本:");
+}
+
+// A hostile file can make almost every offset the start of a distinct text of up to 1024 bytes:
+// here 100,000 records at consecutive offsets each begin a different inline country text. A
+// reader that kept every decoded text would hold about 80 MB for this 1 MB file (4.7 GB for a
+// 16 MB one); the texts it keeps must stay within a fixed budget.
+TEST(QQWryDamage, TextsOfAHostileFileDoNotPileUpInMemory) {
+  constexpr std::uint32_t kRecords = 100000;
+  std::string texts(kRecords + 2048, '\xB0');  // pairs of 0xB0 decode to one CJK character
+  for (std::size_t i = 1024; i < texts.size(); i += 1025) texts[i] = '\0';
+  texts.back() = '\0';
+  Bytes b;
+  const auto first = static_cast<std::uint32_t>(8 + texts.size());
+  b.U32(first).U32(first + 7 * (kRecords - 1)).Raw(texts);
+  for (std::uint32_t k = 0; k < kRecords; ++k) b.U32(k * 16).U24(8 + k);
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", b.Str()));
+
+  const std::size_t before = LiveHeapBytes();
+  std::size_t decoded = 0;
+  for (std::uint32_t id = 1; id <= kRecords; ++id) decoded += db.GetIPMsg(id)[2].size();
+  const std::size_t held = LiveHeapBytes() - before;
+  ASSERT_GT(decoded, std::size_t{60} << 20);  // the walk met that many texts
+  EXPECT_LT(held, std::size_t{48} << 20) << "bytes held after the walk: " << held;
+  // The texts still come out right after the reader has let go of some.
+  EXPECT_EQ(db.GetIPMsg(kRecords)[2], db.GetIPMsg(kRecords)[2]);
+  EXPECT_EQ(db.GetIPMsg(1)[2].size(), 1020u / 2 * 3);
 }
 
 }  // namespace
