@@ -46,8 +46,11 @@ std::ifstream OpenInput(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& bytes) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
+    // Not opened: nothing was changed, and what the path names (a folder, a file we may not
+    // write) is not ours to remove.
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
     if (out) return;
   }
   std::error_code ignored;

@@ -98,6 +98,24 @@ TEST_F(GeoCommands, BuildDbSetsSourceAndVersionAndCountsFourByteCharacters) {
             "0.0.0.0,9.255.255.255,😀,x\n10.0.0.0,255.255.255.255,src,v2IP数据\n");
 }
 
+// A build that fails leaves whatever the output path named before: the database when the input
+// is rejected, a folder (or a file it may not write) when it cannot be opened for writing.
+TEST_F(GeoCommands, AFailedBuildLeavesWhatWasThere) {
+  const std::string before = TempDir::Read(Db());
+  const std::string bad = dir_.Write("bad.csv", "0.0.0.0,0.0.0.10,a,b\n0.0.0.5,0.0.0.20,a,b\n");
+  const CliResult rejected = RunCli({"build-db", "--from-csv", bad, "--out", Db()});
+  EXPECT_EQ(rejected.status, 1);
+  EXPECT_EQ(TempDir::Read(Db()), before);
+
+  const std::string good = dir_.Write("good.csv", "0.0.0.0,255.255.255.255,a,b\n");
+  const std::string folder = dir_.Path("folder");
+  std::filesystem::create_directory(folder);
+  const CliResult unwritable = RunCli({"build-db", "--from-csv", good, "--out", folder});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_NE(unwritable.err.find("cannot write " + folder), std::string::npos) << unwritable.err;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> args;
