@@ -191,6 +191,16 @@ TEST(QQWrySearch, AnAddressInAGapAfterARecordsEndGetsThatRecord) {
   EXPECT_EQ(db.GetIPMsg(1), (Msg{"1.0.0.0", "1.0.0.9", "A", "B"}));
 }
 
+TEST(QQWrySearch, OneRecordAnswersWithoutReadingTheIndex) {
+  // The one index record lies beyond the end of the file: the search must not need it.
+  TempDir dir;
+  const TQQWry db(dir.Write("QQWry.Dat", Bytes().U32(1000).U32(1000).Str()));
+  for (const char* address : {"0.0.0.0", "1.2.3.4", "255.255.255.255"}) {
+    EXPECT_EQ(db.GetIPRecordID(address), 1u) << address;
+  }
+  EXPECT_THROW(db.GetIPMsg(1), QQWryDataError);
+}
+
 struct HeaderCase {
   std::string bytes;
   std::uint32_t records;
@@ -267,6 +277,12 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"AreaTargetStartingWithTwo",
                      Bytes().Text("A").U8(2).U24(18).Text("\x02Z"),
                      {"A", "\x02Z"}},
+        LocationCase{"AreaTargetStartingWithOne",
+                     Bytes().Text("A").U8(1).U24(18).Text("\x01Z"),
+                     {"A", "\x01Z"}},
+        // A country pointer of 0 is followed like any other: the text at offset 0 is the first
+        // header byte (the index offset, 0x12 here) up to the zero after it.
+        LocationCase{"CountryPointerZeroIsFollowed", Bytes().U8(2).U24(0).Text("B"), {"\x12", "B"}},
         LocationCase{"CodePage936",
                      Bytes().Text("\xD6\xD0\xB9\xFA").Text("\xB1\xB1\xBE\xA9"),
                      {"中国", "北京"}},
