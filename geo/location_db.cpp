@@ -18,9 +18,12 @@ constexpr const char* kDatabaseNameLower = "QQWry.dat";
 constexpr const char* kMissingDatabase = "缺少数据库QQWry.dat";
 constexpr const char* kBadAddress = "IP地址格式不对!";
 
-bool IsRegularFile(const std::string& path) {
+// "A file (not a folder)": anything else at the path is opened, and a kind that cannot be (a
+// FIFO, a device) fails with the reason, as an unreadable file does. A link to nothing is missing.
+bool IsFileNotFolder(const std::string& path) {
   std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 }  // namespace
@@ -29,7 +32,7 @@ std::string QQWryDatabasePath() {
   const std::string folder = platform::ProgramFolder();
   if (folder.empty()) return {};  // never a path relative to the working folder
   const std::string path = folder + kDatabaseName;
-  if (!IsRegularFile(path) && IsRegularFile(folder + kDatabaseNameLower)) {
+  if (!IsFileNotFolder(path) && IsFileNotFolder(folder + kDatabaseNameLower)) {
     return folder + kDatabaseNameLower;
   }
   return path;
@@ -39,7 +42,7 @@ TLocationDatabase::TLocationDatabase() = default;
 TLocationDatabase::~TLocationDatabase() = default;
 
 void TLocationDatabase::Open(const std::string& path) {
-  if (!IsRegularFile(path)) return;
+  if (!IsFileNotFolder(path)) return;
   QQWryDb_ = std::make_unique<TQQWry>(path);
   QQWryLoaded_ = true;
 }

@@ -21,7 +21,7 @@ class TLocationDatabase {
   TLocationDatabase(const TLocationDatabase&) = delete;
   TLocationDatabase& operator=(const TLocationDatabase&) = delete;
 
-  // Opening step: when a regular file (not a folder) exists at `path`, creates the reader on it
+  // Opening step: when a file (not a folder) exists at `path`, creates the reader on it
   // and sets QQWryLoaded. A reader that cannot be created throws (the message names the full
   // path and the system's reason) and leaves the database unloaded. No file: stays unloaded.
   void Open(const std::string& path);

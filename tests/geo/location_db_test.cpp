@@ -2,10 +2,12 @@
 #include "geo/location_db.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "geo/qqwry.h"
 #include "geo/qqwry_writer.h"
 #include "platform/program_folder.h"
 #include "tests/geo/test_files.h"
@@ -101,6 +103,27 @@ TEST(LocationDatabase, WithoutADatabaseEveryTextSaysSo) {
 
   std::filesystem::create_directory(dir.Path("QQWry.Dat"));  // a folder is no database either
   db.Open(dir.Path("QQWry.Dat"));
+  EXPECT_FALSE(db.QQWryLoaded());
+}
+
+// Only a missing path or a folder means "no database"; anything else at the path is opened, and
+// what cannot be opened is reported (the window shows it at start-up) rather than passed over.
+TEST(LocationDatabase, WhatIsNotAFolderIsOpenedAndItsFailureReported) {
+  TempDir dir;
+  const std::string fifo = dir.Path("QQWry.Dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TLocationDatabase db;
+  try {
+    db.Open(fifo);  // must neither wait for a writer nor pass as missing
+    ADD_FAILURE() << "a FIFO opened as a database";
+  } catch (const QQWryOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find(fifo), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(db.QQWryLoaded());
+  EXPECT_EQ(db.GetIPtoAdder("1.2.3.4"), "缺少数据库QQWry.dat");
+
+  std::filesystem::create_symlink(dir.Path("nowhere"), dir.Path("dangling"));
+  db.Open(dir.Path("dangling"));  // a link to nothing is a missing file
   EXPECT_FALSE(db.QQWryLoaded());
 }
 
