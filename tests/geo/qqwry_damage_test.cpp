@@ -9,6 +9,7 @@
 
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
+#include "platform/ansi_codepage.h"
 #include "tests/geo/test_files.h"
 
 #if defined(__has_feature)
@@ -199,8 +200,11 @@ TEST(QQWryDamage, TextsOfAHostileFileDoNotPileUpInMemory) {
   ASSERT_GT(decoded, std::size_t{60} << 20);  // the walk met that many texts
   EXPECT_LT(held, std::size_t{48} << 20) << "bytes held after the walk: " << held;
   // The texts still come out right after the reader has let go of some.
-  EXPECT_EQ(db.GetIPMsg(kRecords)[2], db.GetIPMsg(kRecords)[2]);
-  EXPECT_EQ(db.GetIPMsg(1)[2].size(), 1020u / 2 * 3);
+  for (const std::uint32_t id : {1u, kRecords / 2, kRecords}) {
+    const std::size_t at = id - 1 + 4;  // each country follows its record's end address
+    const std::string bytes = texts.substr(at, texts.find('\0', at) - at);
+    EXPECT_EQ(db.GetIPMsg(id)[2], platform::AnsiToUtf8(bytes)) << id;
+  }
 }
 
 }  // namespace
