@@ -15,31 +15,8 @@
 namespace quorvex::geo {
 namespace {
 
-using quorvex::testing::Bytes;
 using quorvex::testing::TempDir;
-
-std::string WorkedExample() {
-  return Bytes()
-      .U32(0x20)
-      .U32(0x27)
-      .U32(0x00FFFFFF)
-      .U8(0x41)
-      .U8(0)
-      .U8(0x42)
-      .U8(0)
-      .U32(0xFFFFFFFF)
-      .U8(0x01)
-      .U24(0x18)
-      .U8(0x02)
-      .U24(0x0C)
-      .U8(0x02)
-      .U24(0)
-      .U32(0)
-      .U24(0x08)
-      .U32(0x01000000)
-      .U24(0x10)
-      .Str();
-}
+using quorvex::testing::WorkedExample;
 
 TEST(LocationDatabase, SummaryOfTheWorkedExampleHasTwoBlanksAfterTheCount) {
   TempDir dir;

@@ -18,21 +18,8 @@ namespace {
 
 using quorvex::testing::Bytes;
 using quorvex::testing::TempDir;
+using quorvex::testing::WorkedExample;
 using Msg = std::vector<std::string>;
-
-// The worked example: two records, 46 bytes.
-std::string WorkedExample() {
-  Bytes b;
-  b.U32(0x20).U32(0x27);                 // 00: header
-  b.U32(0x00FFFFFF).U8(0x41).U8(0);      // 08: end 0.255.255.255, inline country "A"
-  b.U8(0x42).U8(0);                      // 0E: area "B"
-  b.U32(0xFFFFFFFF).U8(0x01).U24(0x18);  // 10: end 255.255.255.255, both redirected to 0x18
-  b.U8(0x02).U24(0x0C);                  // 18: country pointer to "A"
-  b.U8(0x02).U24(0);                     // 1C: area redirected with pointer 0
-  b.U32(0x00000000).U24(0x08);           // 20: index record 1
-  b.U32(0x01000000).U24(0x10);           // 27: index record 2
-  return b.Str();
-}
 
 TEST(QQWryWorkedExample, MatchesTheDocumentedBytesAndAnswers) {
   const std::string bytes = WorkedExample();
