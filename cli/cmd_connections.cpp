@@ -184,13 +184,15 @@ std::string FormatTable(const std::vector<TConnectionRow>& rows) {
 std::string FormatTsv(const std::vector<TConnectionRow>& rows) {
   std::string out;
   for (std::size_t i = 0; i < kCaptions.size(); ++i) {
-    out += (i == 0 ? "" : "\t") + std::string(kCaptions[i]);
+    if (i != 0) out += '\t';
+    out += kCaptions[i];
   }
   out += "\n";
   for (const TConnectionRow& row : rows) {
     const std::array<std::string, 12> fields = Fields(row);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      out += (i == 0 ? "" : "\t") + SafeText(fields[i]);
+      if (i != 0) out += '\t';
+      out += SafeText(fields[i]);
     }
     out += "\n";
   }
@@ -203,7 +205,10 @@ std::string FormatJson(const std::vector<TConnectionRow>& rows) {
     const std::array<std::string, 12> fields = Fields(rows[r]);
     out += r == 0 ? "{" : ",{";
     for (std::size_t i = 0; i < fields.size(); ++i) {
-      out += (i == 0 ? "" : ",") + JsonString(kCaptions[i]) + ":" + JsonString(fields[i]);
+      if (i != 0) out += ',';
+      out += JsonString(kCaptions[i]);
+      out += ':';
+      out += JsonString(fields[i]);
     }
     out += "}";
   }
