@@ -78,6 +78,8 @@ class TFrmMain {
   std::string GetIPtoAdder(const std::string& IpName) const;
 
   bool Refreshing() const noexcept { return FRefreshing; }
+  // The window has been closed (FormClosed ran); it must not be shown again.
+  bool Closed() const noexcept { return FClosed; }
 
   std::vector<std::string> FLocalIpAddresses;
   std::string FLocalComputerName;

@@ -6,6 +6,7 @@
 #include "app/frm_main.h"
 #include "app/qt/desktop_launcher.h"
 #include "app/qt/frm_main_window.h"
+#include "app/qt/termination_signals.h"
 #include "platform/instance_lock.h"
 
 namespace {
@@ -26,11 +27,19 @@ void RunProgram(int& argc, char** argv) {
   quorvex::app::TFrmMainWindow FrmMain(launcher);
   TFrmMain form(FrmMain, quorvex::app::QQWryDatabase());
   FrmMain.Bind(form);
+  // SIGTERM and SIGINT close the window like its close box, so even then the program ends here,
+  // with status 0.
+  quorvex::app::TTerminationSignals termination;
+  QObject::connect(&termination, &quorvex::app::TTerminationSignals::Requested, &FrmMain,
+                   &quorvex::app::TFrmMainWindow::EndProgram);
   form.Perform(&TFrmMain::FormCreate);
   // The first refresh runs before the window is seen, so it appears with its rows in place.
   form.Perform(&TFrmMain::FormShow);
-  FrmMain.ShowCentred();
-  QApplication::exec();
+  // A request to end that arrived before the window was shown ends the program before it is.
+  if (!form.Closed()) {
+    FrmMain.ShowCentred();
+    QApplication::exec();
+  }
   form.Perform(&TFrmMain::FormDestroy);
 }
 

@@ -210,6 +210,14 @@ void TFrmMainWindow::ShowCentred() {
   show();
 }
 
+void TFrmMainWindow::EndProgram() {
+  // close() sends the close event to a window not yet shown as well, so the logic learns of it
+  // even during the first refresh; closeAllWindows() reaches only the shown ones, the error box
+  // and the popup menu among them.
+  close();
+  QApplication::closeAllWindows();
+}
+
 void TFrmMainWindow::SetCaption(const std::string& text) {
   setWindowTitle(FromUtf8(text));
 }

@@ -34,6 +34,9 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   void Bind(TFrmMain& form);
   // Centres the window in the work area of its screen and shows it.
   void ShowCentred();
+  // A request to end the program: closes the window, shown or not yet shown, and every box or
+  // menu open over it, so the program leaves its event loop through the normal path.
+  void EndProgram();
 
   TConnectionTableModel& Model() noexcept { return *model_; }
   QTableView& List() noexcept { return *list_; }

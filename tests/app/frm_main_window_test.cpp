@@ -23,12 +23,14 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
 #include "app/frm_main.h"
 #include "app/list_columns.h"
 #include "app/qt/connection_table_model.h"
+#include "app/qt/termination_signals.h"
 #include "geo/location_db.h"
 #include "tests/app/fake_tcp_table.h"
 #include "tests/app/recording_launcher.h"
@@ -333,6 +335,95 @@ class FrmMainWindowTest : public QObject {
     // Each refresh fills the table it sized before the next one sizes it again.
     QCOMPARE(FakeTcpTable().Fills, FakeTcpTable().SizeQueries);
     QCOMPARE(window_->Model().rowCount(), 300);
+  }
+
+  // SIGTERM or SIGINT closes the window at any moment: while it waits for events, inside a
+  // refresh (which stops), before it was first shown (it is then never shown), and over an open
+  // error box (which closes too). The program then leaves its event loop as after the close box.
+  void endRequestClosesTheWindow_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("SIGINT while idle") << SIGINT << QStringLiteral("idle");
+    QTest::newRow("SIGTERM while idle") << SIGTERM << QStringLiteral("idle");
+    QTest::newRow("SIGTERM during a refresh") << SIGTERM << QStringLiteral("refresh");
+    QTest::newRow("SIGTERM before the first show") << SIGTERM << QStringLiteral("before show");
+    QTest::newRow("SIGINT over the error box") << SIGINT << QStringLiteral("error box");
+  }
+  void endRequestClosesTheWindow() {
+    QFETCH(int, signal);
+    QFETCH(QString, moment);
+    struct sigaction before {};
+    QCOMPARE(::sigaction(signal, nullptr, &before), 0);
+    auto termination = std::make_unique<TTerminationSignals>();
+    connect(termination.get(), &TTerminationSignals::Requested, window_.get(),
+            &TFrmMainWindow::EndProgram);
+    const auto raise = [signal] { ::raise(signal); };
+    if (moment == QLatin1String("before show")) {
+      form_->Perform(&TFrmMain::FormCreate);
+      ServeRows(2000);
+      raise();
+      form_->Perform(&TFrmMain::FormShow);
+      QVERIFY(form_->Closed());
+      QCOMPARE(FakeTcpTable().SizeQueries, 0);  // the refresh ended at its first event pass
+      QCOMPARE(window_->Model().rowCount(), 0);
+    } else {
+      Start();
+      ServeRows(2000);
+      QVERIFY(window_->isVisible());
+      QVERIFY(!form_->Closed());
+      if (moment == QLatin1String("idle")) {
+        raise();
+        QTRY_VERIFY(form_->Closed());
+      } else if (moment == QLatin1String("refresh")) {
+        QTimer::singleShot(0, this, raise);
+        form_->Perform(&TFrmMain::ButtonReloadClick);
+        QVERIFY(form_->Closed());
+        QVERIFY(!form_->Refreshing());
+        QVERIFY(window_->Model().rowCount() < 2000);
+      } else {
+        bool stillOpen = false;
+        QTimer::singleShot(0, this, raise);
+        // A guard against a hang should the box stay open; it fails the test.
+        QTimer::singleShot(10000, this, [&stillOpen] {
+          if (QWidget* box = QApplication::activeModalWidget()) {
+            stillOpen = true;
+            box->close();
+          }
+        });
+        window_->ShowError("数据库打不开");  // returns when the box has closed
+        QVERIFY(!stillOpen);
+        QVERIFY(form_->Closed());
+      }
+    }
+    QVERIFY(!window_->isVisible());
+    form_->Perform(&TFrmMain::Timer1Timer);  // nothing runs after the window closed
+    QVERIFY(!form_->Refreshing());
+
+    // Once the object is gone, the signal's previous disposition is back.
+    termination.reset();
+    struct sigaction current {};
+    QCOMPARE(::sigaction(signal, nullptr, &current), 0);
+    QVERIFY(current.sa_handler == before.sa_handler);
+  }
+
+  // A signal that the program's starter set to be ignored (nohup, a background job) stays so.
+  void ignoredSignalStaysIgnored() {
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    QCOMPARE(::sigaction(SIGINT, &ignore, &previous), 0);
+    bool requested = false;
+    {
+      TTerminationSignals termination;
+      connect(&termination, &TTerminationSignals::Requested, this, [&] { requested = true; });
+      ::raise(SIGINT);
+      QCoreApplication::processEvents();
+      QCoreApplication::processEvents();
+    }
+    struct sigaction current {};
+    QCOMPARE(::sigaction(SIGINT, &previous, &current), 0);
+    QVERIFY(current.sa_handler == SIG_IGN);
+    QVERIFY(!requested);
   }
 
   void closingDuringARefreshDoesNotCrash() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real program under Xvfb: the window with its exact title appears, a
-# screenshot is written, a second start ends at once with status 0 and no second window, and
-# once the first instance has ended a new start runs normally.
+# screenshot is written, a second start ends at once with status 0 and no second window, SIGTERM
+# closes the window and the program ends with status 0, and once the first instance has ended a
+# new start runs normally.
 #   smoke_test.sh QUORVEX TCP_PEER ARTIFACT_DIR
 set -euo pipefail
 
@@ -9,6 +10,9 @@ if [ "${1:-}" != "--inside" ]; then
   # A private runtime folder, so the lock of a program the user runs is not touched.
   runtime=$(mktemp -d)
   trap 'rm -rf "$runtime"' EXIT
+  # Sanitizer builds: a buffer that libdbus keeps for Qt's bus thread until the process ends is
+  # no leak of ours, and must not turn the exit status checked below into 1.
+  export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
   exit
 fi
@@ -64,10 +68,16 @@ sleep 0.5
 [ "$(count_windows)" -eq 1 ] || { echo "FAIL: $(count_windows) windows after a second start" >&2; exit 1; }
 kill -0 "$first" || { echo "FAIL: the first instance ended" >&2; exit 1; }
 
-kill "$first"
-wait "$first" || true
+kill -TERM "$first"
+set +e
+wait "$first"
+status=$?
+set -e
+[ "$status" -eq 0 ] || { echo "FAIL: after SIGTERM the program ended with status $status" >&2; exit 1; }
+[ "$(count_windows)" -eq 0 ] || { echo "FAIL: the window is still shown after SIGTERM" >&2; exit 1; }
 "$quorvex" &
 again=$!
 pids+=("$again")
 wait_for_window
-echo "PASS: window '$title' shown, a second start ended with 0, a later start ran (peer port $port)"
+echo "PASS: window '$title' shown, a second start ended with 0, SIGTERM ended the first with 0," \
+  "a later start ran (peer port $port)"

@@ -1,0 +1,77 @@
+// Termination signals through a self-pipe: the handler only writes a byte (write(2) is
+// async-signal-safe); a QSocketNotifier on the read end turns it into Requested() on the event
+// loop, where the window can be closed safely.
+#include "app/qt/termination_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace quorvex::app {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT};
+
+// The write end, for the handler: a signal handler can reach no object, only a global.
+std::atomic<int> gWriteEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct sigaction gPrevious[std::size(kSignals)];
+bool gInstalled[std::size(kSignals)] = {};
+
+extern "C" void OnTerminationSignal(int) {
+  const int savedErrno = errno;
+  const char byte = 1;
+  // A full pipe already holds a request; the byte may be dropped.
+  [[maybe_unused]] const ssize_t written = ::write(gWriteEnd.load(), &byte, 1);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+TTerminationSignals::TTerminationSignals(QObject* parent) : QObject(parent) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // the default actions stay
+  readEnd_ = platform::UniqueFd(fds[0]);
+  writeEnd_ = platform::UniqueFd(fds[1]);
+  gWriteEnd.store(writeEnd_.Get());
+  notifier_ = new QSocketNotifier(readEnd_.Get(), QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &TTerminationSignals::Drain);
+
+  struct sigaction action {};
+  action.sa_handler = &OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  // SA_RESTART: a read of /proc or the echo request must not fail with EINTR because of us.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    // A signal that our starter set to be ignored (nohup, a background job) stays ignored.
+    if (::sigaction(kSignals[i], nullptr, &gPrevious[i]) != 0 ||
+        gPrevious[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    gInstalled[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+  }
+}
+
+TTerminationSignals::~TTerminationSignals() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (gInstalled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    gInstalled[i] = false;
+  }
+  gWriteEnd.store(-1);
+  delete notifier_;  // before its descriptor closes
+}
+
+void TTerminationSignals::Drain() {
+  char bytes[16];
+  bool requested = false;
+  while (::read(readEnd_.Get(), bytes, sizeof bytes) > 0) requested = true;
+  if (requested) emit Requested();
+}
+
+}  // namespace quorvex::app
