@@ -32,14 +32,7 @@ void RunProgram(int& argc, char** argv) {
   quorvex::app::TTerminationSignals termination;
   QObject::connect(&termination, &quorvex::app::TTerminationSignals::Requested, &FrmMain,
                    &quorvex::app::TFrmMainWindow::EndProgram);
-  form.Perform(&TFrmMain::FormCreate);
-  // The first refresh runs before the window is seen, so it appears with its rows in place.
-  form.Perform(&TFrmMain::FormShow);
-  // A request to end that arrived before the window was shown ends the program before it is.
-  if (!form.Closed()) {
-    FrmMain.ShowCentred();
-    QApplication::exec();
-  }
+  if (quorvex::app::CreateAndShow(form, FrmMain)) QApplication::exec();
   form.Perform(&TFrmMain::FormDestroy);
 }
 

@@ -364,4 +364,12 @@ void TFrmMainWindow::FitAutoColumns() {
   }
 }
 
+bool CreateAndShow(TFrmMain& form, TFrmMainWindow& window) {
+  form.Perform(&TFrmMain::FormCreate);
+  form.Perform(&TFrmMain::FormShow);
+  if (form.Closed()) return false;
+  window.ShowCentred();
+  return true;
+}
+
 }  // namespace quorvex::app

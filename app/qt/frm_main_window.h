@@ -91,4 +91,9 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   bool updating_ = false;
 };
 
+// The window's part of the program body: the creation steps, the first refresh, then the window
+// shown centred, so it is first seen with its rows in place. False, with nothing shown, when the
+// window was closed before it could be shown (a request to end during start-up).
+bool CreateAndShow(TFrmMain& form, TFrmMainWindow& window);
+
 }  // namespace quorvex::app

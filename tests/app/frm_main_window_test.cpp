@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -40,6 +41,24 @@ namespace quorvex::app {
 using testing::FakeTcpTable;
 using testing::MakeTcpRow;
 
+// Counts the show events of a widget and calls `first` at the first one.
+class TShowWatcher : public QObject {
+ public:
+  TShowWatcher(QWidget& widget, std::function<void()> first) : first_(std::move(first)) {
+    widget.installEventFilter(this);
+  }
+  int Count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && Count++ == 0) first_();
+    return false;
+  }
+
+ private:
+  std::function<void()> first_;
+};
+
 class FrmMainWindowTest : public QObject {
   Q_OBJECT
 
@@ -51,6 +70,7 @@ class FrmMainWindowTest : public QObject {
   std::unique_ptr<TFrmMainWindow> window_;
   std::unique_ptr<TFrmMain> form_;
   std::function<void(std::vector<std::string>&)> addLocalAddresses_;
+  int rowsAtCreation_ = 0;  // rows of the fake table from the binding step on
 
   template <typename T>
   T* Child(const char* name) {
@@ -66,18 +86,17 @@ class FrmMainWindowTest : public QObject {
     TFrmMain::TServices services{
         addLocalAddresses_,
         [] { return std::string("qvxhost"); },
-        [] { testing::InstallFakeTcpTable(); },
+        [this] {
+          testing::InstallFakeTcpTable();
+          ServeRows(rowsAtCreation_);
+        },
         [this] { return databasePath_.toStdString(); },
     };
     form_ = std::make_unique<TFrmMain>(*window_, *database_, services);
     window_->Bind(*form_);
   }
 
-  void Start() {
-    form_->Perform(&TFrmMain::FormCreate);
-    form_->Perform(&TFrmMain::FormShow);
-    window_->ShowCentred();
-  }
+  void Start() { QVERIFY(CreateAndShow(*form_, *window_)); }
 
   static std::uint32_t Other() { return static_cast<std::uint32_t>(::getppid()); }
 
@@ -96,6 +115,7 @@ class FrmMainWindowTest : public QObject {
     databasePath_ = folder_.filePath(QStringLiteral("QQWry.Dat"));
     testing::WriteExampleDatabase(databasePath_.toStdString());
     launcher_ = {};
+    rowsAtCreation_ = 0;
     addLocalAddresses_ = [](std::vector<std::string>& list) { list.push_back("192.168.7.9"); };
     Make();
   }
@@ -202,6 +222,22 @@ class FrmMainWindowTest : public QObject {
     QCOMPARE(button2->x(), 653 + 200);
     QCOMPARE(reload->x(), 0);
     QCOMPARE(Child<QCheckBox>("CheckBox1")->x(), 272);
+  }
+
+  // The window is first seen with the first refresh's rows in place, the refresh over.
+  void firstShownAfterTheFirstRefresh() {
+    rowsAtCreation_ = 300;
+    int rowsAtShow = -1;
+    bool refreshingAtShow = true;
+    TShowWatcher shows(*window_, [&] {
+      rowsAtShow = window_->Model().rowCount();
+      refreshingAtShow = form_->Refreshing();
+    });
+    QVERIFY(CreateAndShow(*form_, *window_));
+    QCOMPARE(shows.Count, 1);
+    QCOMPARE(rowsAtShow, 300);
+    QVERIFY(!refreshingAtShow);
+    QVERIFY(window_->isVisible());
   }
 
   void titleAndSummary_data() {
@@ -359,11 +395,12 @@ class FrmMainWindowTest : public QObject {
             &TFrmMainWindow::EndProgram);
     const auto raise = [signal] { ::raise(signal); };
     if (moment == QLatin1String("before show")) {
-      form_->Perform(&TFrmMain::FormCreate);
-      ServeRows(2000);
+      rowsAtCreation_ = 2000;
       raise();
-      form_->Perform(&TFrmMain::FormShow);
+      TShowWatcher shows(*window_, [] {});
+      QVERIFY(!CreateAndShow(*form_, *window_));
       QVERIFY(form_->Closed());
+      QCOMPARE(shows.Count, 0);
       QCOMPARE(FakeTcpTable().SizeQueries, 0);  // the refresh ended at its first event pass
       QCOMPARE(window_->Model().rowCount(), 0);
     } else {
