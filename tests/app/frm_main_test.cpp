@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "geo/location_db.h"
@@ -120,6 +121,25 @@ TEST_F(FrmMainTest, DatabaseThatCannotBeOpenedShowsTheErrorAndTheWindowGoesOn) {
   EXPECT_TRUE(view_.StatusPanels.empty());
   form_.Perform(&TFrmMain::FormShow);
   EXPECT_EQ(view_.Redraws, 1);
+}
+
+// A database that opens but whose last record lies past the end of the file: the summary fails
+// and is shown in the error box, the panel stays empty, and the reader stays open for lookups.
+TEST_F(FrmMainTest, DamagedDatabaseShowsTheSummaryFailureAndLookupsGoOn) {
+  testing::WriteExampleDatabase(databasePath_);
+  {
+    std::fstream file(databasePath_, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(0x27 + 4);  // index 2: its record offset
+    file.write("\xFF\xFF\x00", 3);
+    ASSERT_TRUE(file.good());
+  }
+  form_.Perform(&TFrmMain::FormCreate);
+  ASSERT_EQ(view_.Errors.size(), 1u);
+  EXPECT_NE(view_.Errors[0].find("damaged"), std::string::npos) << view_.Errors[0];
+  EXPECT_TRUE(view_.StatusPanels.empty());
+  EXPECT_TRUE(database_.QQWryLoaded());
+  EXPECT_EQ(form_.GetIPtoAdder("0.1.2.3"), "AB");
+  EXPECT_EQ(form_.GetIPtoAdder("9.9.9.9"), "IP地址格式不对!");
 }
 
 // An exception in a creation step ends the handler there: the error box shows its message and
