@@ -16,6 +16,9 @@ bool ProcessExistsByName(const std::string& name) {
 
 bool KillProcessByName(const std::string& name) {
   EnableDebugPrivilege();  // its outcome does not matter: the requests below report their own
+  if (const auto ended = platform::EndProcessesByNameWithPrivilege(name)) {
+    return !ended->empty() && ended->back().ended;
+  }
   const auto processes = platform::ListProcesses();
   if (!processes) return false;
   return RequestEndOfMatching(*processes, name, [](const platform::ProcessRecord& process) {

@@ -13,8 +13,10 @@ bool ProcessExistsByName(const std::string& name);
 // result is that of the last request; false when none was made.
 bool KillProcessByName(const std::string& name);
 
-// Raises the held privileges that let this program see and end other users' processes. True when
-// the platform's adjust call succeeded. Stays in force for the rest of the run.
+// Puts in force what lets this program see and end other users' processes: on Linux the
+// privileged helper, when one is installed and this user may run it (the program itself never
+// holds a capability). True when other users' processes are within reach. Stays in force for
+// the rest of the run.
 bool EnableDebugPrivilege();
 
 }  // namespace quorvex::process

@@ -1,38 +1,29 @@
-// Held privileges are the permitted capabilities (capabilities(7)): CAP_KILL to signal other
-// users' processes, CAP_SYS_PTRACE to read their exe links and fd tables, CAP_DAC_READ_SEARCH to
-// walk /proc/<pid>/fd. Raising one moves it from the permitted into the effective set. Linux
-// keeps capabilities per thread: the raise holds for the calling thread, the one that walks the
-// processes and the sockets.
-#include <sys/capability.h>
-
-#include <memory>
-
+// On Linux the privileges that let the program see and end other users' processes
+// (CAP_SYS_PTRACE and CAP_DAC_READ_SEARCH for their /proc entries, CAP_KILL to signal them) are
+// held by quorvex-helper, never by the program: a program this large, which loads plugins and
+// reads its environment, must not hold a capability (capabilities(7) grants them at exec without
+// the checks that set-user-ID programs get from its libraries).
 #include "platform/privileges.h"
 
+#include "platform/linux/privileged_helper.h"
+
 namespace quorvex::platform {
-namespace {
-
-struct CapFree {
-  void operator()(_cap_struct* caps) const noexcept { cap_free(caps); }
-};
-
-}  // namespace
 
 bool EnableHeldPrivileges() {
-  std::unique_ptr<_cap_struct, CapFree> caps(cap_get_proc());
-  if (!caps) return false;
-  cap_value_t raise[3];
-  int count = 0;
-  for (const cap_value_t cap : {CAP_KILL, CAP_SYS_PTRACE, CAP_DAC_READ_SEARCH}) {
-    cap_flag_value_t permitted = CAP_CLEAR;
-    if (cap_get_flag(caps.get(), cap, CAP_PERMITTED, &permitted) == 0 && permitted == CAP_SET) {
-      raise[count++] = cap;
-    }
+  return HoldsHelperCapabilities() || TheHelper() != nullptr;
+}
+
+std::optional<std::vector<PrivilegedEnd>> EndProcessesByNameWithPrivilege(std::string_view name) {
+  PrivilegedHelper* helper = TheHelper();
+  if (helper == nullptr) return std::nullopt;
+  const auto answers = helper->EndByName(name);
+  if (!answers) return std::nullopt;
+  std::vector<PrivilegedEnd> ends;
+  ends.reserve(answers->size());
+  for (const helper::EndAnswer& answer : *answers) {
+    ends.push_back({answer.pid, answer.outcome == helper::EndOutcome::Ended});
   }
-  if (count > 0 && cap_set_flag(caps.get(), CAP_EFFECTIVE, count, raise, CAP_SET) != 0) {
-    return false;
-  }
-  return cap_set_proc(caps.get()) == 0;
+  return ends;
 }
 
 }  // namespace quorvex::platform

@@ -144,12 +144,4 @@ std::optional<std::uint64_t> ProcessStartTimeIn(const std::string& proc_root, st
   return ParseStartTime(*stat);
 }
 
-std::optional<std::vector<ProcessRecord>> ListProcesses() {
-  return ListProcessesIn(kProcRoot);
-}
-
-std::string ProcessImagePath(std::uint32_t pid) {
-  return ProcessImagePathIn(kProcRoot, pid);
-}
-
 }  // namespace quorvex::platform

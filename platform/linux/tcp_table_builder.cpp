@@ -45,6 +45,22 @@ auto SortKey(const Row& row) {
                          row.State, row.OwningPid);
 }
 
+// The helper runs the same scan over the whole of /proc with its capabilities. False when it did
+// not answer, and `owners` is left as it was.
+bool HelperFindsOwners(PrivilegedHelper* helper, SocketOwners& owners) {
+  if (helper == nullptr) return false;
+  std::vector<std::uint64_t> inodes;
+  inodes.reserve(owners.size());
+  for (const auto& [inode, pid] : owners) inodes.push_back(inode);
+  const auto answers = helper->Owners(inodes);
+  if (!answers) return false;
+  for (const helper::OwnerAnswer& answer : *answers) {
+    const auto wanted = owners.find(answer.inode);
+    if (wanted != owners.end()) wanted->second = answer.pid;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t TableStateFromLinux(std::uint8_t linuxState) noexcept {
@@ -78,7 +94,8 @@ std::vector<std::byte> BuildTcpTableOwnerPid(const std::vector<TcpSocket>& socke
 }
 
 std::optional<std::vector<std::byte>> ReadTcpTableOwnerPid(const std::string& procRoot,
-                                                           bool tryNetlink) {
+                                                           bool tryNetlink,
+                                                           PrivilegedHelper* helper) {
   std::optional<std::vector<TcpSocket>> sockets;
   if (tryNetlink) sockets = ReadTcpSocketsNetlink();
   if (!sockets) sockets = ReadTcpSocketsProcfs(procRoot);
@@ -88,7 +105,7 @@ std::optional<std::vector<std::byte>> ReadTcpTableOwnerPid(const std::string& pr
   for (const TcpSocket& socket : *sockets) {
     if (socket.Inode != 0) owners.emplace(socket.Inode, 0);
   }
-  FindSocketOwners(procRoot, owners);
+  if (!HelperFindsOwners(helper, owners)) FindSocketOwners(procRoot, owners);
   return BuildTcpTableOwnerPid(*sockets, owners);
 }
 

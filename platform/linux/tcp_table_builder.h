@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/privileged_helper.h"
 #include "platform/linux/socket_owners.h"
 #include "platform/linux/tcp_sockets.h"
 
@@ -29,9 +30,11 @@ std::vector<std::byte> BuildTcpTableOwnerPid(const std::vector<TcpSocket>& socke
                                              const SocketOwners& owners);
 
 // Reads the socket list (the netlink dump unless `tryNetlink` is false or the kernel refuses it,
-// then `procRoot`/net/tcp), finds the owners under `procRoot` and builds the table. Nothing when
-// neither source can be read.
+// then `procRoot`/net/tcp), finds the owners and builds the table. Nothing when neither source
+// can be read. The owners come from `helper` when one is given and answers, else from this
+// program's own scan of `procRoot`.
 std::optional<std::vector<std::byte>> ReadTcpTableOwnerPid(const std::string& procRoot,
-                                                           bool tryNetlink);
+                                                           bool tryNetlink,
+                                                           PrivilegedHelper* helper = nullptr);
 
 }  // namespace quorvex::platform

@@ -54,7 +54,7 @@ std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, 
   if (pTcpTable != nullptr) table = TakeFreshKeptTable();
   if (!table) {
     keptTable.reset();
-    auto bytes = ReadTcpTableOwnerPid("/proc", true);
+    auto bytes = ReadTcpTableOwnerPid("/proc", true, TheHelper());
     if (!bytes) return kNotSupported;
     table = KeptTable{std::move(*bytes), std::chrono::steady_clock::now()};
   }

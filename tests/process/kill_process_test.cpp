@@ -153,24 +153,21 @@ TEST_F(KillProcessTest, AProcessIsEndedOnlyWhileItIsTheOneListed) {
   EXPECT_FALSE(platform::EndProcess(listed->pid, listed->start_time));  // gone
 }
 
-// In a child, so that dropping the effective set does not touch the test process: the direct
-// call, and KillProcessByName, which raises them first even when no process matches.
-TEST_F(KillProcessTest, EnableDebugPrivilegeRaisesTheHeldCapabilities) {
+// In a child, so that dropping the effective set does not touch the test process. A child that
+// holds CAP_KILL permitted (root's, in CI) must still have nothing in force after asking for the
+// privileges and ending by name: the program reaches other users' processes only through the
+// privileged helper, never by raising a capability of its own.
+TEST_F(KillProcessTest, EnableDebugPrivilegeNeverRaisesACapability) {
   std::unique_ptr<_cap_struct, int (*)(void*)> caps(cap_get_proc(), &cap_free);
   cap_flag_value_t permitted = CAP_CLEAR;
   ASSERT_TRUE(caps);
   ASSERT_EQ(cap_get_flag(caps.get(), CAP_KILL, CAP_PERMITTED, &permitted), 0);
   if (permitted != CAP_SET) GTEST_SKIP() << "CAP_KILL is not permitted to this test";
-  const std::vector<std::vector<std::string>> modes = {
-      {"raise-privileges"}, {"kill-none", test::UniqueImageName("qvx-nobody")}};
-  for (const auto& mode : modes) {
-    std::vector<std::string> argv = {Program(test::UniqueImageName("qvx-caps")).string()};
-    argv.insert(argv.end(), mode.begin(), mode.end());
-    ChildProcess child(argv);
-    const int status = child.Wait();
-    ASSERT_TRUE(WIFEXITED(status)) << mode[0];
-    EXPECT_EQ(WEXITSTATUS(status), 0) << mode[0];
-  }
+  ChildProcess child({Program(test::UniqueImageName("qvx-caps")).string(), "keep-privileges-off",
+                      test::UniqueImageName("qvx-nobody")});
+  const int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

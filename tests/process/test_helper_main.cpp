@@ -1,10 +1,11 @@
 // A program for the process tests to start under names of their choosing.
 //   sleep              waits until it is ended
 //   kill-self NAME     ends every process named NAME, itself included; exit 3 if it survives
-//   raise-privileges   drops its effective capabilities, then raises the held ones again; exit 0
-//                      when CAP_KILL is in force afterwards, 1 when not, 2 on a setup failure
-//   kill-none NAME     the same, raising them through KillProcessByName(NAME) for a NAME no
-//                      process bears; exit 1 also when that call gives true
+//   keep-privileges-off
+//                      drops its effective capabilities, keeping the permitted ones, then calls
+//                      EnableDebugPrivilege and KillProcessByName for a name no process bears:
+//                      exit 0 when no capability is in force afterwards, 1 when one is, 2 on a
+//                      setup failure
 //   look-as-nobody PID NAME
 //                      becomes user and group 65534, then looks PID up: exit 0 when its name is
 //                      NAME and its path is empty, 1 for another name, 2 for a path, 3 on a setup
@@ -22,17 +23,22 @@
 
 namespace {
 
-// `raise` is the call under test; it answers whether it did what it should.
-int RaisePrivileges(bool (*raise)(const char*), const char* name) {
+int KeepPrivilegesOff(const char* name) {
   std::unique_ptr<_cap_struct, int (*)(void*)> caps(cap_get_proc(), &cap_free);
   if (!caps || cap_clear_flag(caps.get(), CAP_EFFECTIVE) != 0 || cap_set_proc(caps.get()) != 0) {
     return 2;
   }
-  if (!raise(name)) return 1;
+  quorvex::process::EnableDebugPrivilege();
+  quorvex::process::KillProcessByName(name);
   caps.reset(cap_get_proc());
-  cap_flag_value_t kill = CAP_CLEAR;
-  if (!caps || cap_get_flag(caps.get(), CAP_KILL, CAP_EFFECTIVE, &kill) != 0) return 2;
-  return kill == CAP_SET ? 0 : 1;
+  if (!caps) return 2;
+  for (cap_value_t cap = 0; cap <= CAP_LAST_CAP; ++cap) {
+    cap_flag_value_t effective = CAP_CLEAR;
+    if (cap_get_flag(caps.get(), cap, CAP_EFFECTIVE, &effective) == 0 && effective == CAP_SET) {
+      return 1;
+    }
+  }
+  return 0;
 }
 
 int LookAsNobody(const char* pid_text, const char* name) {
@@ -55,13 +61,8 @@ int main(int argc, char** argv) {
     quorvex::process::KillProcessByName(argv[2]);
     return 3;
   }
-  if (argc == 2 && std::strcmp(argv[1], "raise-privileges") == 0) {
-    return RaisePrivileges([](const char*) { return quorvex::process::EnableDebugPrivilege(); },
-                           nullptr);
-  }
-  if (argc == 3 && std::strcmp(argv[1], "kill-none") == 0) {
-    return RaisePrivileges(
-        [](const char* name) { return !quorvex::process::KillProcessByName(name); }, argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "keep-privileges-off") == 0) {
+    return KeepPrivilegesOff(argv[2]);
   }
   if (argc == 4 && std::strcmp(argv[1], "look-as-nobody") == 0)
     return LookAsNobody(argv[2], argv[3]);
