@@ -1,0 +1,25 @@
+// The program's process routines as a user would run them, for the tests of the privileged
+// helper: copied beside a helper (or not) and started as an unprivileged user.
+//   kill NAME   KillProcessByName(NAME); prints "result 0|1"
+// Then, in every mode, prints "capeff HEX" (the CapEff line of /proc/self/status), so that the
+// test sees whether the program held a capability after doing its work.
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "process/kill_process.h"
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "kill") == 0) {
+    std::cout << "result " << (quorvex::process::KillProcessByName(argv[2]) ? 1 : 0) << '\n';
+  } else {
+    return 64;
+  }
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("CapEff:"))
+      std::cout << "capeff " << line.substr(line.find_first_not_of(" \t", 7)) << '\n';
+  }
+  return 0;
+}
