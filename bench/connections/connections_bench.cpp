@@ -1,7 +1,9 @@
 // A table read and a full row build (names, paths, locations) against `ss -tanp` on the same
 // sockets, in the same run, while two peers hold N established loopback connections (2N sockets).
-// Prints the ratios at the end. Options: --db PATH, the location database for the row build
-// (without one every location is the missing-database text), then Google Benchmark's own.
+// Prints the ratios at the end. The owner scan is also measured through the privileged helper
+// against this program's own scan, in the same run (as root, where both see every owner). Options:
+// --db PATH, the location database for the row build (without one every location is the
+// missing-database text), then Google Benchmark's own.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,8 @@
 
 #include "connections/connection_refresh.h"
 #include "geo/location_db.h"
+#include "platform/linux/privileged_helper.h"
+#include "platform/linux/tcp_table_builder.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -103,6 +107,16 @@ void SsTanp(benchmark::State& state) {
   }
 }
 
+// The table as a refresh builds it, with the owners from this program's scan (`helper` null) or
+// from the helper.
+void OwnerTable(benchmark::State& state, platform::PrivilegedHelper* helper) {
+  for (auto _ : state) {
+    const auto table = platform::ReadTcpTableOwnerPid("/proc", true, helper);
+    if (!table) state.SkipWithError("no table");
+    benchmark::DoNotOptimize(table->size());
+  }
+}
+
 // Keeps every run's real time per iteration by name, for the ratios.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
@@ -143,6 +157,9 @@ int main(int argc, char** argv) {
   if (dbPath) database.Open(*dbPath);
   std::printf("location database: %s\n", database.QQWryLoaded() ? dbPath->c_str() : "none");
 
+  const auto helper = platform::PrivilegedHelper::Start(QUORVEX_HELPER);
+  if (!helper) std::printf("helper: not measured (it holds no capability when not run as root)\n");
+
   RecordingReporter reporter;
   const unsigned counts[] = {1000, 10000};
   for (const unsigned count : counts) {
@@ -161,6 +178,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0)  // ss takes most of a second at 10,000: several runs each
         ->UseRealTime();
+    if (helper) {
+      benchmark::RegisterBenchmark(("OwnersInProcess" + suffix).c_str(), OwnerTable, nullptr)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(2.0)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("OwnersThroughHelper" + suffix).c_str(), OwnerTable,
+                                   helper.get())
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(2.0)
+          ->UseRealTime();
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
   }
   std::printf("\nratios against ss -tanp on the same sockets (lower is faster):\n");
@@ -170,6 +198,16 @@ int main(int argc, char** argv) {
     if (ss <= 0) continue;
     std::printf("  %5u connections: table read %.2fx, full row build %.2fx\n", count,
                 reporter.Time("TableRead" + suffix) / ss, reporter.Time("RowBuild" + suffix) / ss);
+  }
+  if (helper) {
+    std::printf("\nowners through the helper against this program's own scan (1.00 is equal):\n");
+    for (const unsigned count : counts) {
+      const std::string suffix = "/" + std::to_string(count);
+      const double own = reporter.Time("OwnersInProcess" + suffix);
+      if (own <= 0) continue;
+      std::printf("  %5u connections: %.2fx\n", count,
+                  reporter.Time("OwnersThroughHelper" + suffix) / own);
+    }
   }
   benchmark::Shutdown();
   return 0;
