@@ -198,6 +198,34 @@ TEST_F(HelperPrivilegeTest, EndingByNameReachesAnotherUsersProcessOnlyThroughThe
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
+// The helper that `program` started, once it is there; 0 when none comes within 30 s.
+pid_t HelperOf(pid_t program) {
+  for (int tries = 0; tries < 600; ++tries) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (StatusLine(std::stoi(name), "PPid") == std::to_string(program)) return std::stoi(name);
+    }
+    ::usleep(50000);
+  }
+  return 0;
+}
+
+// `program` holds no capability while the helper it started holds exactly its three; the helper
+// ends once `program` has.
+void ExpectCapabilitiesOnlyInTheHelper(ChildProcess& program, const fs::path& helper_path) {
+  const pid_t helper = HelperOf(program.Pid());
+  ASSERT_NE(helper, 0) << "no helper was started";
+  EXPECT_EQ(StatusLine(program.Pid(), "CapEff"), "0000000000000000");
+  EXPECT_EQ(StatusLine(program.Pid(), "CapPrm"), "0000000000000000");
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(helper) + "/exe"), helper_path);
+  EXPECT_EQ(std::stoull(StatusLine(helper, "CapEff"), nullptr, 16), kHelperCapabilities);
+  program.Signal(SIGTERM);
+  program.Wait();
+  for (int i = 0; i < 500 && Exists(helper); ++i) ::usleep(10000);
+  EXPECT_FALSE(Exists(helper));
+}
+
 TEST_F(HelperPrivilegeTest, TheCliHoldsNoCapabilityWhileItsHelperHoldsThem) {
   ChildProcess cli(AsUser(true, {Path("helped/quorvex-cli").string(), "--all", "--format", "tsv",
                                  "--watch", "1"}),
@@ -211,24 +239,27 @@ TEST_F(HelperPrivilegeTest, TheCliHoldsNoCapabilityWhileItsHelperHoldsThem) {
     }
   }
   ASSERT_TRUE(victim_listed);
-  EXPECT_EQ(StatusLine(cli.Pid(), "CapEff"), "0000000000000000");
-  EXPECT_EQ(StatusLine(cli.Pid(), "CapPrm"), "0000000000000000");
-  pid_t helper = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (StatusLine(std::stoi(name), "PPid") == std::to_string(cli.Pid())) helper = std::stoi(name);
-  }
-  ASSERT_NE(helper, 0) << "the CLI started no helper";
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(helper) + "/exe"),
-            Path("helped/" + std::string(kHelperFileName)));
-  EXPECT_EQ(std::stoull(StatusLine(helper, "CapEff"), nullptr, 16), kHelperCapabilities);
-  cli.Signal(SIGINT);
-  cli.Wait();
-  // The helper ends with its input.
-  for (int i = 0; i < 200 && Exists(helper); ++i) ::usleep(10000);
-  EXPECT_FALSE(Exists(helper));
+  ExpectCapabilitiesOnlyInTheHelper(cli, Path("helped/" + std::string(kHelperFileName)));
 }
+
+#ifdef QUORVEX_APP
+TEST_F(HelperPrivilegeTest, TheWindowHoldsNoCapabilityWhileItsHelperHoldsThem) {
+  Install(QUORVEX_APP, "helped/quorvex");
+  // The user's own runtime folder for the instance lock, as a session would have it.
+  const fs::path runtime = Path("runtime");
+  fs::create_directory(runtime);
+  ASSERT_EQ(::chown(runtime.c_str(), user_, user_), 0);
+  ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+  EnvironmentChanges environment = kEnvironment;
+  environment["QT_QPA_PLATFORM"] = "offscreen";
+  environment["XDG_RUNTIME_DIR"] = runtime.string();
+  environment["HOME"] = runtime.string();
+  environment["LSAN_OPTIONS"] = "detect_leaks=0";
+  ChildProcess window(AsUser(true, {Path("helped/quorvex").string()}), environment);
+  // The first refresh starts the helper.
+  ExpectCapabilitiesOnlyInTheHelper(window, Path("helped/" + std::string(kHelperFileName)));
+}
+#endif
 
 // AT_SECURE from the process's auxiliary vector (getauxval(3)).
 std::optional<std::uint64_t> SecureMode(pid_t pid) {

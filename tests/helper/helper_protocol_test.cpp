@@ -103,6 +103,41 @@ TEST(HelperProtocol, MalformedRequestsGetTheirErrorAndTheHelperKeepsServing) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The program reads the helper's answers with the same care: a damaged answer is refused whole,
+// never read past its end.
+TEST(HelperProtocol, DamagedAnswersAreRefused) {
+  const auto processes = [](std::uint32_t count, std::uint32_t name_length, std::string_view name) {
+    PayloadWriter out;
+    out.U32(count);
+    out.U32(42);
+    out.U64(7);
+    out.U32(name_length);
+    for (const char c : name) out.U8(static_cast<std::uint8_t>(c));
+    out.Text("/bin/x");
+    return out.Bytes();
+  };
+  EXPECT_TRUE(ParseProcessesAnswer(processes(1, 1, "x")).has_value());
+  EXPECT_FALSE(ParseProcessesAnswer(processes(2, 1, "x")).has_value());  // one item missing
+  EXPECT_FALSE(ParseProcessesAnswer(processes(1, 0xffffffff, "x")).has_value());
+  EXPECT_FALSE(ParseProcessesAnswer(processes(kMaxPids + 1, 1, "x")).has_value());
+  auto trailing = processes(1, 1, "x");
+  trailing.push_back(std::byte{0});
+  EXPECT_FALSE(ParseProcessesAnswer(trailing).has_value());
+
+  PayloadWriter owners;
+  owners.U32(2);
+  owners.U64(1);
+  owners.U32(1);
+  EXPECT_FALSE(ParseOwnersAnswer(owners.Bytes()).has_value());  // counts two, holds one
+
+  PayloadWriter ends;
+  ends.U32(1);
+  ends.U32(5);
+  ends.U8(9);  // no such outcome
+  EXPECT_FALSE(ParseEndAnswer(ends.Bytes()).has_value());
+  EXPECT_FALSE(ParseHelloAnswer(Counted(1, 0)).has_value());  // too short
+}
+
 TEST(HelperProtocol, TakesNoArguments) {
   int status = 0;
   testing::RunAndCapture({QUORVEX_HELPER, "--anything"}, &status);
