@@ -94,22 +94,6 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
-// Splits `items` into requests of at most `bound` and joins the answers.
-template <typename Item, typename AnswerItem, typename Ask>
-std::optional<std::vector<AnswerItem>> InBatches(const std::vector<Item>& items, std::size_t bound,
-                                                 Ask ask) {
-  std::vector<AnswerItem> all;
-  for (std::size_t first = 0; first < items.size(); first += bound) {
-    const std::size_t last = std::min(items.size(), first + bound);
-    auto part = ask(std::vector<Item>(items.begin() + static_cast<std::ptrdiff_t>(first),
-                                      items.begin() + static_cast<std::ptrdiff_t>(last)));
-    if (!part) return std::nullopt;
-    all.insert(all.end(), std::make_move_iterator(part->begin()),
-               std::make_move_iterator(part->end()));
-  }
-  return all;
-}
-
 }  // namespace
 
 std::unique_ptr<PrivilegedHelper> PrivilegedHelper::Start(const std::string& path) {
@@ -201,44 +185,43 @@ std::optional<std::vector<std::byte>> PrivilegedHelper::Exchange(const helper::R
   return payload;
 }
 
+template <typename Item, typename AnswerItem>
+std::optional<std::vector<AnswerItem>> PrivilegedHelper::InBatches(
+    helper::Verb verb, const std::vector<Item>& items, std::size_t bound,
+    std::vector<Item> helper::Request::*field,
+    std::optional<std::vector<AnswerItem>> (*parse)(std::span<const std::byte>)) {
+  std::vector<AnswerItem> all;
+  for (std::size_t first = 0; first < items.size(); first += bound) {
+    const std::size_t last = std::min(items.size(), first + bound);
+    helper::Request request;
+    request.verb = verb;
+    request.*field = std::vector<Item>(items.begin() + static_cast<std::ptrdiff_t>(first),
+                                       items.begin() + static_cast<std::ptrdiff_t>(last));
+    const auto payload = Exchange(request);
+    auto part = payload ? parse(*payload) : std::nullopt;
+    if (!part) return std::nullopt;
+    all.insert(all.end(), std::make_move_iterator(part->begin()),
+               std::make_move_iterator(part->end()));
+  }
+  return all;
+}
+
 std::optional<std::vector<helper::OwnerAnswer>> PrivilegedHelper::Owners(
     const std::vector<std::uint64_t>& inodes) {
-  return InBatches<std::uint64_t, helper::OwnerAnswer>(
-      inodes, helper::kMaxInodes,
-      [this](std::vector<std::uint64_t> part) -> std::optional<std::vector<helper::OwnerAnswer>> {
-        helper::Request request;
-        request.verb = helper::Verb::Owners;
-        request.inodes = std::move(part);
-        const auto payload = Exchange(request);
-        return payload ? helper::ParseOwnersAnswer(*payload) : std::nullopt;
-      });
+  return InBatches(helper::Verb::Owners, inodes, helper::kMaxInodes, &helper::Request::inodes,
+                   &helper::ParseOwnersAnswer);
 }
 
 std::optional<std::vector<helper::ProcessAnswer>> PrivilegedHelper::Processes(
     const std::vector<std::uint32_t>& pids) {
-  return InBatches<std::uint32_t, helper::ProcessAnswer>(
-      pids, helper::kMaxPids,
-      [this](std::vector<std::uint32_t> part) -> std::optional<std::vector<helper::ProcessAnswer>> {
-        helper::Request request;
-        request.verb = helper::Verb::Processes;
-        request.pids = std::move(part);
-        const auto payload = Exchange(request);
-        return payload ? helper::ParseProcessesAnswer(*payload) : std::nullopt;
-      });
+  return InBatches(helper::Verb::Processes, pids, helper::kMaxPids, &helper::Request::pids,
+                   &helper::ParseProcessesAnswer);
 }
 
 std::optional<std::vector<helper::EndAnswer>> PrivilegedHelper::EndListed(
     const std::vector<helper::ListedProcess>& processes) {
-  return InBatches<helper::ListedProcess, helper::EndAnswer>(
-      processes, helper::kMaxPids,
-      [this](std::vector<helper::ListedProcess> part)
-          -> std::optional<std::vector<helper::EndAnswer>> {
-        helper::Request request;
-        request.verb = helper::Verb::EndListed;
-        request.listed = std::move(part);
-        const auto payload = Exchange(request);
-        return payload ? helper::ParseEndAnswer(*payload) : std::nullopt;
-      });
+  return InBatches(helper::Verb::EndListed, processes, helper::kMaxPids, &helper::Request::listed,
+                   &helper::ParseEndAnswer);
 }
 
 std::optional<std::vector<helper::EndAnswer>> PrivilegedHelper::EndByName(std::string_view name) {

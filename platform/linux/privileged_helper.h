@@ -47,6 +47,13 @@ class PrivilegedHelper {
   PrivilegedHelper(pid_t pid, UniqueFd socket) : pid_(pid), socket_(std::move(socket)) {}
   // One request and its answer's payload; nothing on any failure, an error answer included.
   std::optional<std::vector<std::byte>> Exchange(const helper::Request& request);
+  // Splits `items` into requests of at most `bound` (in `field` of each) and joins the answers;
+  // nothing when any of them fails.
+  template <typename Item, typename AnswerItem>
+  std::optional<std::vector<AnswerItem>> InBatches(
+      helper::Verb verb, const std::vector<Item>& items, std::size_t bound,
+      std::vector<Item> helper::Request::*field,
+      std::optional<std::vector<AnswerItem>> (*parse)(std::span<const std::byte>));
   void Stop() noexcept;
 
   std::mutex mutex_;  // one exchange at a time, whichever thread asks
