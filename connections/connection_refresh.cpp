@@ -45,7 +45,8 @@ bool IsLocalRemoteEnd(std::uint32_t dwRemoteAddr, const std::string& remoteDotte
 
 void AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
                        const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,
-                       const std::function<void(TConnectionRow&&)>& AddRow) {
+                       const std::function<void(TConnectionRow&&)>& AddRow,
+                       const platform::TcpByteCountTable* byteCounts) {
   std::unordered_map<std::uint32_t, ProcessFacts> facts;
   const std::uint32_t count = table.NumEntries();
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -75,6 +76,14 @@ void AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& tab
                      TcpStateName(row.dwState),
                      env.GetIPtoAdder ? env.GetIPtoAdder(remote) : std::string(),
                      known->second.ImagePath};
+    if (byteCounts != nullptr) {
+      const auto counts = byteCounts->find({row.dwLocalAddr, PortFromField(row.dwLocalPort),
+                                            row.dwRemoteAddr, PortFromField(row.dwRemotePort)});
+      if (counts != byteCounts->end()) {
+        item.BytesSent = counts->second.BytesAcked;
+        item.BytesReceived = counts->second.BytesReceived;
+      }
+    }
     AddRow(std::move(item));
   }
 }
@@ -87,13 +96,18 @@ void RefreshConnectionRows(const TRefreshEnvironment& env,
   FExtendedTcpTable.reset();
   const std::uint32_t ownPid = platform::GetCurrentProcessId();
   FExternalIpAddress = net::GetExternalIpAddress();
+  std::optional<platform::GatherTcpByteCounts> gather;
+  if (env.WithByteCounts) gather.emplace();
+  platform::TakeTcpByteCounts();  // whatever an earlier read left is not this table's
   std::uint32_t size = 0;
   if (QueryTcpTableSize(size) != ERROR_INSUFFICIENT_BUFFER) return;
   FExtendedTcpTable.emplace(size);
   // The snapshot lives until the end of this scope, on every path.
   const process::TProcessSnapshot snapshot = process::CreateToolhelp32Snapshot();
   if (FillTcpTable(*FExtendedTcpTable, size) != NO_ERROR) return;
-  AddConnectionRows(env, *FExtendedTcpTable, snapshot, ownPid, AddRow);
+  const std::optional<platform::TcpByteCountTable> counts =
+      env.WithByteCounts ? platform::TakeTcpByteCounts() : std::nullopt;
+  AddConnectionRows(env, *FExtendedTcpTable, snapshot, ownPid, AddRow, counts ? &*counts : nullptr);
 }
 
 }  // namespace quorvex::connections

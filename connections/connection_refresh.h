@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connections/ip_helper_api.h"
+#include "platform/tcp_byte_counts.h"
 #include "process/process_snapshot.h"
 
 namespace quorvex::connections {
@@ -18,9 +19,13 @@ namespace quorvex::connections {
 // A connection row: the caption (PID) and exactly 11 sub-items.
 //  0 image name, 1 "TCP", 2 computer name, 3 local address, 4 local port, 5 remote server (always
 //  empty), 6 remote address, 7 remote port, 8 state text, 9 location text, 10 image path.
+// Beside them, the connection's byte counts when the refresh gathered them and the kernel had them.
 struct TConnectionRow {
   std::string Caption;
   std::array<std::string, 11> SubItems;
+  // Initialised here so that a row braced from its caption and sub-items alone stays complete.
+  std::optional<std::uint64_t> BytesSent = std::nullopt;  // acknowledged by the peer
+  std::optional<std::uint64_t> BytesReceived = std::nullopt;
   bool operator==(const TConnectionRow&) const = default;
 };
 
@@ -34,6 +39,8 @@ struct TRefreshEnvironment {
   // Called once for every table row, also for rows that are then skipped (the window handles
   // pending events there). May be empty.
   std::function<void()> ProcessMessages;
+  // Gather the byte counts of the connections in the same table read.
+  bool WithByteCounts = false;
 };
 
 // The steps of a refresh between the window's batch-update brackets: notes the own PID, sets
@@ -54,9 +61,11 @@ bool IsLocalRemoteEnd(std::uint32_t dwRemoteAddr, const std::string& remoteDotte
 // Step 10 of a refresh: walks the rows of a filled table in order, calls ProcessMessages once per
 // row, skips owner 0, the own PID, remote 0.0.0.0 and (when RemoteOnly says so) local remote ends,
 // and hands each kept row to AddRow. Names, paths and locations are looked up for kept rows only;
-// a PID's name and path are looked up once per call.
+// a PID's name and path are looked up once per call. A row whose two ends are in `byteCounts`
+// gets their counts.
 void AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
                        const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,
-                       const std::function<void(TConnectionRow&&)>& AddRow);
+                       const std::function<void(TConnectionRow&&)>& AddRow,
+                       const platform::TcpByteCountTable* byteCounts = nullptr);
 
 }  // namespace quorvex::connections

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tcp_byte_counts.h"
+
 namespace quorvex::platform {
 
 struct TcpSocket {
@@ -17,12 +19,15 @@ struct TcpSocket {
   std::uint32_t RemoteAddr = 0;  // network byte order; 0 when there is no remote end
   std::uint16_t RemotePort = 0;  // host byte order
   std::uint64_t Inode = 0;       // 0 when no file refers to the socket (TIME-WAIT, request sockets)
+  std::optional<TcpByteCounts> Bytes;  // only from a dump that asked for them
   bool operator==(const TcpSocket&) const = default;
 };
 
 // One NETLINK_SOCK_DIAG inet_diag dump of every AF_INET TCP socket. Nothing when the kernel
 // refuses the dump (no netlink, sock_diag not built, a seccomp or LSM veto) or it breaks off.
-std::optional<std::vector<TcpSocket>> ReadTcpSocketsNetlink();
+// With `withByteCounts` the dump also asks for each socket's TCP information (INET_DIAG_INFO) and
+// fills Bytes where the kernel gives it.
+std::optional<std::vector<TcpSocket>> ReadTcpSocketsNetlink(bool withByteCounts = false);
 
 // The same list from `procRoot`/net/tcp (procRoot is "/proc" outside tests). Nothing when the file
 // cannot be read; lines that do not parse are skipped.

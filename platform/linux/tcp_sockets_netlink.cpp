@@ -2,11 +2,14 @@
 // Documentation/networking and include/uapi/linux/inet_diag.h.
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -16,7 +19,7 @@
 namespace quorvex::platform {
 namespace {
 
-bool SendDumpRequest(int fd) {
+bool SendDumpRequest(int fd, bool withByteCounts) {
   struct {
     nlmsghdr header;
     inet_diag_req_v2 request;
@@ -28,6 +31,7 @@ bool SendDumpRequest(int fd) {
   message.request.sdiag_family = AF_INET;
   message.request.sdiag_protocol = IPPROTO_TCP;
   message.request.idiag_states = ~0U;  // every state, listening and connected alike
+  if (withByteCounts) message.request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
 
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
@@ -52,11 +56,36 @@ TcpSocket FromDiagMessage(const inet_diag_msg& diag) {
   return socket;
 }
 
+// The byte counters from the attributes after inet_diag_msg. struct tcp_info grows with kernel
+// versions and the kernel sends the length it has, so a payload too short to hold both counters
+// (kernels before 4.1) gives none.
+std::optional<TcpByteCounts> ByteCountsFromAttributes(const nlmsghdr* header) {
+  constexpr std::size_t kAttributesAt = NLMSG_LENGTH(NLMSG_ALIGN(sizeof(inet_diag_msg)));
+  if (header->nlmsg_len < kAttributesAt) return std::nullopt;
+  auto remaining = static_cast<unsigned>(header->nlmsg_len - kAttributesAt);
+  const auto* attribute =
+      reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(header) + kAttributesAt);
+  constexpr std::size_t kNeeded =
+      offsetof(tcp_info, tcpi_bytes_received) + sizeof(tcp_info::tcpi_bytes_received);
+  for (; RTA_OK(attribute, remaining); attribute = RTA_NEXT(attribute, remaining)) {
+    if (attribute->rta_type != INET_DIAG_INFO) continue;
+    if (RTA_PAYLOAD(attribute) < kNeeded) return std::nullopt;
+    const auto* payload = static_cast<const char*>(RTA_DATA(attribute));
+    TcpByteCounts counts;
+    std::memcpy(&counts.BytesAcked, payload + offsetof(tcp_info, tcpi_bytes_acked),
+                sizeof counts.BytesAcked);
+    std::memcpy(&counts.BytesReceived, payload + offsetof(tcp_info, tcpi_bytes_received),
+                sizeof counts.BytesReceived);
+    return counts;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::vector<TcpSocket>> ReadTcpSocketsNetlink() {
+std::optional<std::vector<TcpSocket>> ReadTcpSocketsNetlink(bool withByteCounts) {
   const UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (!fd.Valid() || !SendDumpRequest(fd.Get())) return std::nullopt;
+  if (!fd.Valid() || !SendDumpRequest(fd.Get(), withByteCounts)) return std::nullopt;
 
   std::vector<TcpSocket> sockets;
   // The kernel sizes dump datagrams to the reader's largest buffer, at most 32 KiB
@@ -82,6 +111,7 @@ std::optional<std::vector<TcpSocket>> ReadTcpSocketsNetlink() {
       std::memcpy(&diag, NLMSG_DATA(header), sizeof diag);
       if (diag.idiag_family != AF_INET) continue;
       sockets.push_back(FromDiagMessage(diag));
+      if (withByteCounts) sockets.back().Bytes = ByteCountsFromAttributes(header);
     }
   }
 }

@@ -93,11 +93,23 @@ std::vector<std::byte> BuildTcpTableOwnerPid(const std::vector<TcpSocket>& socke
   return table;
 }
 
-std::optional<std::vector<std::byte>> ReadTcpTableOwnerPid(const std::string& procRoot,
-                                                           bool tryNetlink,
-                                                           PrivilegedHelper* helper) {
+TcpByteCountTable ByteCountsOf(const std::vector<TcpSocket>& sockets) {
+  TcpByteCountTable counts;
+  for (const TcpSocket& socket : sockets) {
+    if (!socket.Bytes) continue;
+    counts.emplace(
+        TcpEndpointPair{socket.LocalAddr, socket.LocalPort, socket.RemoteAddr, socket.RemotePort},
+        *socket.Bytes);
+  }
+  return counts;
+}
+
+std::optional<std::vector<std::byte>> ReadTcpTableOwnerPid(
+    const std::string& procRoot, bool tryNetlink, PrivilegedHelper* helper,
+    std::optional<TcpByteCountTable>* byteCounts) {
   std::optional<std::vector<TcpSocket>> sockets;
-  if (tryNetlink) sockets = ReadTcpSocketsNetlink();
+  if (tryNetlink) sockets = ReadTcpSocketsNetlink(byteCounts != nullptr);
+  if (sockets && byteCounts != nullptr) *byteCounts = ByteCountsOf(*sockets);
   if (!sockets) sockets = ReadTcpSocketsProcfs(procRoot);
   if (!sockets) return std::nullopt;
   SocketOwners owners;

@@ -29,12 +29,16 @@ std::uint32_t TableStateFromLinux(std::uint8_t linuxState) noexcept;
 std::vector<std::byte> BuildTcpTableOwnerPid(const std::vector<TcpSocket>& sockets,
                                              const SocketOwners& owners);
 
+// The byte counts of the sockets that have them, keyed by their two ends.
+TcpByteCountTable ByteCountsOf(const std::vector<TcpSocket>& sockets);
+
 // Reads the socket list (the netlink dump unless `tryNetlink` is false or the kernel refuses it,
 // then `procRoot`/net/tcp), finds the owners and builds the table. Nothing when neither source
 // can be read. The owners come from `helper` when one is given and answers, else from this
-// program's own scan of `procRoot`.
-std::optional<std::vector<std::byte>> ReadTcpTableOwnerPid(const std::string& procRoot,
-                                                           bool tryNetlink,
-                                                           PrivilegedHelper* helper = nullptr);
+// program's own scan of `procRoot`. With `byteCounts`, the dump also asks for the byte counts and
+// they are stored there; a list from /proc/net/tcp, which has none, leaves it empty.
+std::optional<std::vector<std::byte>> ReadTcpTableOwnerPid(
+    const std::string& procRoot, bool tryNetlink, PrivilegedHelper* helper = nullptr,
+    std::optional<TcpByteCountTable>* byteCounts = nullptr);
 
 }  // namespace quorvex::platform

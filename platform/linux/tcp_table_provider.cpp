@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/tcp_table_builder.h"
+#include "platform/tcp_byte_counts.h"
 #include "platform/tcp_table_provider.h"
 
 namespace quorvex::platform {
@@ -31,12 +32,17 @@ constexpr auto kKeptTableLifetime = std::chrono::seconds(1);
 struct KeptTable {
   std::vector<std::byte> Bytes;
   std::chrono::steady_clock::time_point BuiltAt;
+  bool CountsGathered = false;
+  std::optional<TcpByteCountTable> Counts;
 };
 thread_local std::optional<KeptTable> keptTable;
+thread_local bool gatherByteCounts = false;
+thread_local std::optional<TcpByteCountTable> handedOutCounts;
 
 std::optional<KeptTable> TakeFreshKeptTable() {
   std::optional<KeptTable> kept = std::exchange(keptTable, std::nullopt);
-  if (!kept || std::chrono::steady_clock::now() - kept->BuiltAt > kKeptTableLifetime) {
+  if (!kept || std::chrono::steady_clock::now() - kept->BuiltAt > kKeptTableLifetime ||
+      (gatherByteCounts && !kept->CountsGathered)) {
     return std::nullopt;
   }
   return kept;
@@ -54,9 +60,12 @@ std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, 
   if (pTcpTable != nullptr) table = TakeFreshKeptTable();
   if (!table) {
     keptTable.reset();
-    auto bytes = ReadTcpTableOwnerPid("/proc", true, TheHelper());
+    std::optional<TcpByteCountTable> counts;
+    auto bytes = ReadTcpTableOwnerPid("/proc", true, TheHelper(),
+                                      gatherByteCounts ? &counts : nullptr);
     if (!bytes) return kNotSupported;
-    table = KeptTable{std::move(*bytes), std::chrono::steady_clock::now()};
+    table = KeptTable{std::move(*bytes), std::chrono::steady_clock::now(), gatherByteCounts,
+                      std::move(counts)};
   }
   const auto needed = static_cast<std::uint32_t>(table->Bytes.size());
   if (pTcpTable == nullptr || *pdwSize < needed) {
@@ -67,10 +76,23 @@ std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, 
   }
   std::memcpy(pTcpTable, table->Bytes.data(), needed);
   *pdwSize = needed;
+  handedOutCounts = std::move(table->Counts);
   return kNoError;
 }
 
 }  // namespace
+
+GatherTcpByteCounts::GatherTcpByteCounts() noexcept : previous_(gatherByteCounts) {
+  gatherByteCounts = true;
+}
+
+GatherTcpByteCounts::~GatherTcpByteCounts() {
+  gatherByteCounts = previous_;
+}
+
+std::optional<TcpByteCountTable> TakeTcpByteCounts() {
+  return std::exchange(handedOutCounts, std::nullopt);
+}
 
 TcpTableEntryPoint ResolveGetExtendedTcpTable() noexcept {
   return &GetExtendedTcpTableLinux;

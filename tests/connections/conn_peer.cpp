@@ -5,6 +5,8 @@
 //   connect ADDR PORT        one connection                    → ok ID LOCALPORT
 //   accept                   accept one connection             → ok ID PEERPORT
 //   close ID                 close one connection               → ok
+//   send ID N                write N bytes on a connection      → ok
+//   recv ID N                read exactly N bytes               → ok
 //   fork                     a child sharing every descriptor  → ok CHILDPID
 //   fdlimit N                raise the soft descriptor limit   → ok
 //   connectmany ADDR PORT N  N connections                     → ok
@@ -18,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -106,6 +109,22 @@ std::string Run(const std::string& line) {
     const auto it = connections.find(id);
     if (it == connections.end()) return "err id";
     connections.erase(it);
+    return "ok";
+  }
+  if (command == "send" || command == "recv") {
+    int id = 0;
+    std::size_t count = 0;
+    in >> id >> count;
+    const auto it = connections.find(id);
+    if (it == connections.end()) return "err id";
+    char buffer[4096] = {};
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t part = std::min(count - done, sizeof buffer);
+      const ssize_t moved = command == "send" ? ::send(it->second.Get(), buffer, part, MSG_NOSIGNAL)
+                                              : ::recv(it->second.Get(), buffer, part, 0);
+      if (moved <= 0) return "err " + command;
+      done += static_cast<std::size_t>(moved);
+    }
     return "ok";
   }
   if (command == "fork") {

@@ -66,6 +66,26 @@ TEST(ConnectionRowsTest, AnAddedRowHasTheCaptionAndElevenSubItems) {
   EXPECT_EQ(recorder.rows[0], expected);
 }
 
+TEST(ConnectionRowsTest, ByteCountsAreMatchedToRowsByBothEnds) {
+  Recorder recorder;
+  using quorvex::testing::AddrField;
+  const platform::TcpByteCountTable counts = {
+      {{AddrField("10.0.0.1"), 40000, AddrField("203.0.113.9"), 443}, {1500, 70}},
+      // Same addresses, other local port: another connection.
+      {{AddrField("10.0.0.1"), 40001, AddrField("203.0.113.9"), 443}, {9, 9}},
+  };
+  const TcpTableBuffer table = MakeTable({Row(5, "10.0.0.1", 40000, "203.0.113.9", 443, kPidA),
+                                          Row(5, "10.0.0.1", 40002, "203.0.113.9", 443, kPidA)});
+  AddConnectionRows(
+      recorder.Environment(), table, Snapshot(), kOwnPid,
+      [&](TConnectionRow&& row) { recorder.rows.push_back(std::move(row)); }, &counts);
+  ASSERT_EQ(recorder.rows.size(), 2u);
+  EXPECT_EQ(recorder.rows[0].BytesSent, 1500u);
+  EXPECT_EQ(recorder.rows[0].BytesReceived, 70u);
+  EXPECT_FALSE(recorder.rows[1].BytesSent.has_value());
+  EXPECT_FALSE(recorder.rows[1].BytesReceived.has_value());
+}
+
 struct FilterCase {
   const char* name;
   std::uint32_t pid;
