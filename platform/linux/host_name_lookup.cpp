@@ -1,0 +1,37 @@
+// Reverse lookup with getnameinfo (NI_NAMEREQD: a name or nothing, never the numeric form).
+#include "platform/host_name_lookup.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <string_view>
+
+namespace quorvex::platform {
+namespace {
+
+bool IsPlainHostName(std::string_view name) {
+  return !name.empty() && name.size() <= 253 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.';
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> LookUpHostName(std::uint32_t address) {
+  sockaddr_in socketAddress{};
+  socketAddress.sin_family = AF_INET;
+  socketAddress.sin_addr.s_addr = address;
+  char host[NI_MAXHOST];
+  if (getnameinfo(reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress, host,
+                  sizeof host, nullptr, 0, NI_NAMEREQD) != 0) {
+    return std::nullopt;
+  }
+  const std::string_view name(host);
+  if (!IsPlainHostName(name)) return std::nullopt;
+  return std::string(name);
+}
+
+}  // namespace quorvex::platform
