@@ -2,12 +2,15 @@
 // addresses, computer name, table binding, database), then one refresh, or one every SECONDS
 // until interrupted, printed as an aligned table, TSV or JSON.
 #include <algorithm>
-#include <array>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,17 +20,29 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "connections/connection_refresh.h"
+#include "connections/row_columns.h"
+#include "connections/row_export.h"
+#include "connections/row_filter.h"
+#include "connections/row_sort.h"
+#include "connections/row_text.h"
 #include "geo/location_db.h"
 #include "net/local_addresses.h"
 #include "net/net_helper_funcs.h"
+#include "net/reverse_lookup.h"
+#include "platform/text_collation.h"
 
 namespace quorvex::cli {
 namespace {
 
+using connections::DisplayWidth;
+using connections::SafeText;
 using connections::TConnectionRow;
+using connections::TRowColumn;
+using connections::TRowRefs;
 
 constexpr const char* kHelp =
     "usage: quorvex-cli [--all] [--format table|tsv|json] [--watch SECONDS] [--db PATH]\n"
+    "                   [--sort [-]COLUMN] [--filter TEXT] [--bytes] [--resolve]\n"
     "\n"
     "Lists the IPv4 TCP connections of this machine's programs, one refresh as the window makes\n"
     "it (the public-address request included), with the location of each remote end.\n"
@@ -35,16 +50,22 @@ constexpr const char* kHelp =
     "  --all              also list connections whose remote end is this machine\n"
     "  --format FORMAT    table (aligned columns, default), tsv (a header line, then the PID and\n"
     "                     the 11 texts of each row, tab-separated) or json (one array of objects\n"
-    "                     per refresh, on one line)\n"
+    "                     per refresh, on one line, named by the captions)\n"
     "  --watch SECONDS    refresh every SECONDS (1 to 86400) until interrupted (Ctrl-C)\n"
     "  --db PATH          the location database (default: QQWry.Dat beside this program)\n"
+    "  --sort [-]COLUMN   sort by a column, descending with '-': pid, name, protocol, host,\n"
+    "                     local-ip, local-port, server, remote-ip, remote-port, state,\n"
+    "                     location, path, sent, received (or the column's caption); numbers\n"
+    "                     and addresses by value, texts in the order of the user's locale\n"
+    "  --filter TEXT      keep the rows whose image name, path, addresses, ports, state,\n"
+    "                     location or host name contain TEXT, ignoring case\n"
+    "  --bytes            add the bytes sent (acknowledged by the peer) and received of each\n"
+    "                     connection: sizes in the table, exact numbers in TSV and JSON\n"
+    "  --resolve          fill the remote-server column with the remote address's host name\n"
+    "                     (reverse lookup; waits at most 5 seconds for the answers)\n"
     "\n"
     "Control characters and backslashes in the texts are written as \\xHH, \\u00HH and \\\\ in\n"
     "the table and TSV output.\n";
-
-constexpr std::array<std::string_view, 12> kCaptions = {
-    "PID",        "程序名称", "协议",     "本地主机", "本地IP", "本地端口",
-    "远程服务器", "远程IP",   "远程端口", "状态",     "地址",   "文件路径"};
 
 enum class Format { Table, Tsv, Json };
 
@@ -54,114 +75,43 @@ void OnInterrupt(int) {
   interrupted = 1;
 }
 
-// One code point of UTF-8 at `text[at]`; `length` receives its byte count. Invalid sequences
-// (overlong, surrogates, out of range, truncated) give nothing and a length of 1.
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
-  length = 1;
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return lead;
-  std::size_t count;
-  char32_t cp;
-  char32_t minimum;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    count = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    count = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    count = 4, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
+// The columns printed: the 12 text columns, and the byte counts with --bytes.
+std::vector<TRowColumn> PrintedColumns(bool withBytes) {
+  return connections::ExportColumns(withBytes);
+}
+
+std::vector<std::string> Captions(const std::vector<TRowColumn>& columns) {
+  std::vector<std::string> captions;
+  for (const TRowColumn column : columns) {
+    captions.emplace_back(connections::ColumnInfo(column).Caption);
   }
-  if (at + count > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < count; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = cp << 6 | (next & 0x3F);
+  return captions;
+}
+
+bool IsByteColumn(TRowColumn column) {
+  return column == TRowColumn::BytesSent || column == TRowColumn::BytesReceived;
+}
+
+// The table shows byte counts as people read them; TSV keeps the exact numbers for scripts.
+std::string FieldText(const TConnectionRow& row, TRowColumn column, Format format) {
+  if (IsByteColumn(column) && format == Format::Tsv) {
+    const std::optional<std::uint64_t> bytes = connections::RowBytes(row, column);
+    return bytes ? std::to_string(*bytes) : std::string();
   }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  length = count;
-  return cp;
+  return connections::RowDisplayText(row, column);
 }
 
-bool IsControl(char32_t cp) {
-  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
-}
-
-std::string Hex2(unsigned value) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[value >> 4 & 0xF], kDigits[value & 0xF]};
-}
-
-// A field for the table or TSV: a file name may hold tabs, line breaks or terminal escape
-// sequences, which must neither break the layout nor reach the terminal.
-std::string SafeText(std::string_view text) {
-  std::string out;
-  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-    const std::optional<char32_t> cp = DecodeUtf8(text, at, length);
-    if (!cp) {
-      out += "\\x" + Hex2(static_cast<unsigned char>(text[at]));
-    } else if (*cp == '\\') {
-      out += "\\\\";
-    } else if (IsControl(*cp)) {
-      out += (*cp < 0x80 ? "\\x" : "\\u00") + Hex2(*cp);
-    } else {
-      out.append(text.substr(at, length));
+std::string FormatTable(const TRowRefs& rows, const std::vector<TRowColumn>& columns) {
+  std::vector<std::vector<std::string>> lines;
+  lines.push_back(Captions(columns));
+  for (const TConnectionRow* row : rows) {
+    std::vector<std::string> fields;
+    for (const TRowColumn column : columns) {
+      fields.push_back(SafeText(FieldText(*row, column, Format::Table)));
     }
-  }
-  return out;
-}
-
-// A JSON string; bytes that are not UTF-8 become U+FFFD.
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-    const std::optional<char32_t> cp = DecodeUtf8(text, at, length);
-    if (!cp) {
-      out += "\xEF\xBF\xBD";
-    } else if (*cp == '"' || *cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(*cp);
-    } else if (IsControl(*cp)) {
-      out += "\\u00" + Hex2(*cp);
-    } else {
-      out.append(text.substr(at, length));
-    }
-  }
-  return out + "\"";
-}
-
-// Columns a terminal gives the text: two for East Asian wide and fullwidth characters.
-std::size_t DisplayWidth(std::string_view text) {
-  std::size_t width = 0;
-  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
-    const char32_t cp = DecodeUtf8(text, at, length).value_or(U'?');
-    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
-    width += wide ? 2 : 1;
-  }
-  return width;
-}
-
-std::array<std::string, 12> Fields(const TConnectionRow& row) {
-  std::array<std::string, 12> fields;
-  fields[0] = row.Caption;
-  for (std::size_t i = 0; i < row.SubItems.size(); ++i) fields[i + 1] = row.SubItems[i];
-  return fields;
-}
-
-std::string FormatTable(const std::vector<TConnectionRow>& rows) {
-  std::vector<std::array<std::string, 12>> lines;
-  std::array<std::string, 12> header;
-  for (std::size_t i = 0; i < kCaptions.size(); ++i) header[i] = kCaptions[i];
-  lines.push_back(header);
-  for (const TConnectionRow& row : rows) {
-    std::array<std::string, 12> fields = Fields(row);
-    for (std::string& field : fields) field = SafeText(field);
     lines.push_back(std::move(fields));
   }
-  std::array<std::size_t, 12> widths{};
+  std::vector<std::size_t> widths(columns.size());
   for (const auto& line : lines) {
     for (std::size_t i = 0; i < line.size(); ++i) {
       widths[i] = std::max(widths[i], DisplayWidth(line[i]));
@@ -181,39 +131,73 @@ std::string FormatTable(const std::vector<TConnectionRow>& rows) {
   return out;
 }
 
-std::string FormatTsv(const std::vector<TConnectionRow>& rows) {
-  std::string out;
-  for (std::size_t i = 0; i < kCaptions.size(); ++i) {
-    if (i != 0) out += '\t';
-    out += kCaptions[i];
+std::string FormatTsv(const TRowRefs& rows, const std::vector<TRowColumn>& columns) {
+  std::vector<std::vector<std::string>> texts;
+  texts.reserve(rows.size());
+  for (const TConnectionRow* row : rows) {
+    std::vector<std::string> fields;
+    for (const TRowColumn column : columns) fields.push_back(FieldText(*row, column, Format::Tsv));
+    texts.push_back(std::move(fields));
   }
-  out += "\n";
-  for (const TConnectionRow& row : rows) {
-    const std::array<std::string, 12> fields = Fields(row);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i != 0) out += '\t';
-      out += SafeText(fields[i]);
-    }
-    out += "\n";
-  }
-  return out;
+  return connections::TextTableAsTsv(Captions(columns), texts);
 }
 
-std::string FormatJson(const std::vector<TConnectionRow>& rows) {
-  std::string out = "[";
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const std::array<std::string, 12> fields = Fields(rows[r]);
-    out += r == 0 ? "{" : ",{";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i != 0) out += ',';
-      out += JsonString(kCaptions[i]);
-      out += ':';
-      out += JsonString(fields[i]);
+struct SortChoice {
+  TRowColumn Column;
+  connections::TSortOrder Order;
+};
+
+// "COLUMN" sorts ascending, "-COLUMN" descending; COLUMN is an ASCII name or a caption.
+SortChoice ParseSort(const std::string& text) {
+  const bool descending = text.starts_with('-');
+  const std::optional<TRowColumn> column =
+      connections::RowColumnByName(std::string_view(text).substr(descending ? 1 : 0));
+  if (!column) {
+    std::string names;
+    for (const auto& info : connections::RowColumns) {
+      names += names.empty() ? "" : ", ";
+      names += info.Name;
     }
-    out += "}";
+    throw UsageError("--sort needs a column: " + names +
+                     " (or its caption), '-' before it "
+                     "for descending order");
   }
-  return out + "]\n";
+  return {*column,
+          descending ? connections::TSortOrder::Descending : connections::TSortOrder::Ascending};
 }
+
+// Host names for the remote-server cells, kept across the refreshes of --watch.
+class HostNames {
+ public:
+  HostNames()
+      : lookup_(net::SystemHostNameResolver(), net::TReverseLookupLimits{}, [this] {
+          const std::lock_guard lock(mutex_);
+          answered_.notify_all();
+        }) {}
+
+  // Fills the cells, waiting at most `limit` for the answers: a terminal can wait, but not for a
+  // resolver that never answers.
+  void Fill(std::vector<TConnectionRow>& rows, std::chrono::milliseconds limit) {
+    constexpr std::size_t kRemoteServer = 5;
+    constexpr std::size_t kRemoteAddress = 6;
+    for (const TConnectionRow& row : rows) lookup_.HostName(row.SubItems[kRemoteAddress]);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    {
+      std::unique_lock lock(mutex_);
+      while (!interrupted && lookup_.Pending() != 0 && std::chrono::steady_clock::now() < end) {
+        answered_.wait_for(lock, std::chrono::milliseconds(100));
+      }
+    }
+    for (TConnectionRow& row : rows) {
+      row.SubItems[kRemoteServer] = lookup_.HostName(row.SubItems[kRemoteAddress]);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  net::TReverseLookup lookup_;
+};
 
 Format ParseFormat(const std::optional<std::string>& text) {
   if (!text || *text == "table") return Format::Table;
@@ -246,7 +230,8 @@ bool WaitUnlessInterrupted(int seconds) {
 }  // namespace
 
 int RunConnections(Args args) {
-  const ParsedArgs parsed = ParseArgs(args, {"format", "watch", "db"}, {"all"});
+  const ParsedArgs parsed =
+      ParseArgs(args, {"format", "watch", "db", "sort", "filter"}, {"all", "bytes", "resolve"});
   if (parsed.Has("help")) {
     std::fputs(kHelp, stdout);
     return 0;
@@ -258,6 +243,11 @@ int RunConnections(Args args) {
   // 0: one refresh only (ParseSeconds never gives 0).
   const int watch = parsed.Value("watch") ? ParseSeconds(*parsed.Value("watch")) : 0;
   const bool remoteOnly = !parsed.Has("all");
+  const bool withBytes = parsed.Has("bytes");
+  const std::optional<SortChoice> sort =
+      parsed.Value("sort") ? std::optional(ParseSort(*parsed.Value("sort"))) : std::nullopt;
+  const connections::TRowFilter filter(parsed.Value("filter").value_or(""));
+  const std::vector<TRowColumn> columns = PrintedColumns(withBytes);
 
   // The window's creation steps that the rows rely on, in its order.
   std::vector<std::string> FLocalIpAddresses;
@@ -275,8 +265,16 @@ int RunConnections(Args args) {
   }
 
   const connections::TRefreshEnvironment env{
-      FLocalIpAddresses, FLocalComputerName, [remoteOnly] { return remoteOnly; },
-      [&database](const std::string& address) { return database.GetIPtoAdder(address); }, nullptr};
+      FLocalIpAddresses,
+      FLocalComputerName,
+      [remoteOnly] { return remoteOnly; },
+      [&database](const std::string& address) { return database.GetIPtoAdder(address); },
+      nullptr,
+      withBytes};
+  std::optional<platform::TextCollation> collation;
+  if (sort) collation.emplace();
+  std::optional<HostNames> hostNames;
+  if (parsed.Has("resolve")) hostNames.emplace();
   if (watch != 0) std::signal(SIGINT, OnInterrupt);
 
   std::optional<connections::TcpTableBuffer> FExtendedTcpTable;
@@ -286,9 +284,21 @@ int RunConnections(Args args) {
     connections::RefreshConnectionRows(
         env, FExtendedTcpTable, FExternalIpAddress,
         [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
-    const std::string text = format == Format::Table ? FormatTable(rows)
-                             : format == Format::Tsv ? FormatTsv(rows)
-                                                     : FormatJson(rows);
+    if (hostNames) hostNames->Fill(rows, std::chrono::seconds(5));
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (sort) {
+      order = connections::SortedRowOrder(
+          rows, sort->Column, sort->Order,
+          [&collation](std::string_view text) { return collation->SortKey(text); });
+    }
+    TRowRefs shown;
+    for (const std::size_t index : order) {
+      if (filter.Matches(connections::RowSearchText(rows[index]))) shown.push_back(&rows[index]);
+    }
+    const std::string text = format == Format::Table ? FormatTable(shown, columns)
+                             : format == Format::Tsv ? FormatTsv(shown, columns)
+                                                     : connections::RowsAsJson(shown, withBytes);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (watch == 0 || interrupted || !WaitUnlessInterrupted(watch)) break;

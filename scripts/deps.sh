@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libcurl4-openssl-dev libcap-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev locales
   xvfb xauth x11-utils dbus-daemon imagemagick fonts-noto-cjk desktop-file-utils appstream
   iproute2 procps psmisc ca-certificates libcap2-bin binutils
 )

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <ostream>
 
 #include <filesystem>
@@ -180,6 +182,37 @@ TEST_F(CliConnectionsTest, JsonHasOneObjectPerRowKeyedByCaption) {
   EXPECT_NE(out.find(tail), std::string::npos) << out;
 }
 
+TEST_F(CliConnectionsTest, FilterSortAndBytesShapeTheListing) {
+  int status = -1;
+  // The filter keeps the two peers' rows (their paths share the test's folder; asked for in
+  // upper case), sorted by local port descending; --bytes adds the two counts as numbers.
+  std::string folderName = folder_.Path().filename().string();
+  for (char& c : folderName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string out = Cli({"--all", "--format", "json", "--bytes", "--filter", folderName,
+                               "--sort", "-local-port", "--db", "/nonexistent/QQWry.Dat"},
+                              &status);
+  ASSERT_EQ(status, 0);
+  const nlohmann::json rows = nlohmann::json::parse(out);
+  ASSERT_EQ(rows.size(), 2u) << out;
+  std::vector<std::uint64_t> ports;
+  for (const nlohmann::json& row : rows) {
+    EXPECT_EQ(row.size(), 14u);
+    EXPECT_TRUE(row.at("已发送").is_number_unsigned()) << row;
+    EXPECT_TRUE(row.at("已接收").is_number_unsigned()) << row;
+    ports.push_back(std::stoull(row.at("本地端口").get<std::string>()));
+  }
+  EXPECT_GT(ports[0], ports[1]);
+  EXPECT_EQ(rows[ports[0] == std::stoull(port_) ? 0 : 1].at("PID").get<std::string>(),
+            std::to_string(server_->Pid()));
+
+  // A text nobody has keeps no row; the header stays.
+  const auto lines = Lines(Cli({"--all", "--format", "tsv", "--filter", "no such text " + tag_,
+                                "--db", "/nonexistent/QQWry.Dat"},
+                               &status));
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(lines, std::vector<std::string>{kHeader});
+}
+
 // A database that exists but cannot be opened: the message goes to standard error and the rows
 // are listed without locations, as the window lists them after its error box; status 0.
 TEST_F(CliConnectionsTest, ADatabaseThatCannotBeOpenedStillListsWithStatusZero) {
@@ -243,14 +276,18 @@ INSTANTIATE_TEST_SUITE_P(Options, CliUsageTest,
                                            UsageCase{"TooLong", {"--watch", "86401"}},
                                            UsageCase{"MissingValue", {"--watch"}},
                                            UsageCase{"UnknownOption", {"--remote"}},
-                                           UsageCase{"FlagWithValue", {"--all=yes"}}),
+                                           UsageCase{"FlagWithValue", {"--all=yes"}},
+                                           UsageCase{"UnknownColumn", {"--sort", "speed"}},
+                                           UsageCase{"SortWithoutColumn", {"--sort", "-"}},
+                                           UsageCase{"BytesWithValue", {"--bytes=1"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliHelpTest, HelpDescribesTheOptions) {
   int status = -1;
   const std::string out = RunAndCapture({QUORVEX_CLI, "--help-connections"}, &status);
   EXPECT_EQ(status, 0);
-  for (const char* option : {"--all", "--format", "--watch", "--db"}) {
+  for (const char* option :
+       {"--all", "--format", "--watch", "--db", "--sort", "--filter", "--bytes", "--resolve"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
 }

@@ -1,0 +1,30 @@
+// What changed between two refreshes. A connection is the same one in both when its PID and both
+// ends are equal. Rows that appeared and rows whose state changed are marked until the next
+// refresh; a connection that went away is shown for one more refresh, marked, at the place it had,
+// and then dropped.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "connections/connection_refresh.h"
+
+namespace quorvex::connections {
+
+enum class TRowMark : std::uint8_t { None, Appeared, StateChanged, Disappeared };
+
+struct TMarkedRow {
+  TConnectionRow Row;
+  TRowMark Mark = TRowMark::None;
+  bool operator==(const TMarkedRow&) const = default;
+};
+
+// The rows to show after a refresh: the refresh's rows in their order, marked against the
+// connections of `previous` (its rows marked Disappeared were already gone and count as absent),
+// with the connections of `previous` that are gone now placed after the row they followed there
+// and marked Disappeared. With `baseline` false nothing is compared or marked: the first refresh,
+// or one after the user changed which rows the list holds.
+std::vector<TMarkedRow> MarkChanges(const std::vector<TMarkedRow>& previous,
+                                    std::vector<TConnectionRow> current, bool baseline = true);
+
+}  // namespace quorvex::connections
