@@ -61,8 +61,8 @@ std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, 
   if (!table) {
     keptTable.reset();
     std::optional<TcpByteCountTable> counts;
-    auto bytes = ReadTcpTableOwnerPid("/proc", true, TheHelper(),
-                                      gatherByteCounts ? &counts : nullptr);
+    auto bytes =
+        ReadTcpTableOwnerPid("/proc", true, TheHelper(), gatherByteCounts ? &counts : nullptr);
     if (!bytes) return kNotSupported;
     table = KeptTable{std::move(*bytes), std::chrono::steady_clock::now(), gatherByteCounts,
                       std::move(counts)};
