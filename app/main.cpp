@@ -2,6 +2,7 @@
 // status is 0 in every case, a second start included.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 
 #include "app/frm_main.h"
 #include "app/qt/desktop_launcher.h"
@@ -41,8 +42,15 @@ void RunProgram(int& argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     const quorvex::platform::TInstanceLock instanceLock(quorvex::app::ApplicationTitle);
-    // A second start, or a lock that cannot be made, ends silently.
-    if (instanceLock.State() != quorvex::platform::TInstanceLock::TState::Held) return 0;
+    using TState = quorvex::platform::TInstanceLock::TState;
+    // A second start ends silently. With no safe place for the lock the program runs all the
+    // same: refusing to start would let whoever can spoil that place stop us.
+    if (instanceLock.State() == TState::HeldByOther) return 0;
+    if (instanceLock.State() == TState::Unavailable) {
+      std::fputs(
+          "quorvex: no private folder for the instance lock; single-instance checking is off\n",
+          stderr);
+    }
     RunProgram(argc, argv);
   } catch (...) {
   }

@@ -8,14 +8,15 @@
 namespace quorvex::platform {
 
 // Where the lock file may live. RuntimeDir is the user's private runtime folder (empty when the
-// session has none); FallbackBase is the shared temporary folder under which a private per-user
-// folder is made when RuntimeDir is unusable.
+// session has none); FallbackDir is a private folder under the user's own state folder, made when
+// missing, used when RuntimeDir is unusable. Neither is ever a folder that other users share, so
+// nobody else can take the place first.
 struct TInstanceLockPlaces {
   std::string RuntimeDir;
-  std::string FallbackBase;
+  std::string FallbackDir;
 };
 
-// $XDG_RUNTIME_DIR and "/tmp".
+// $XDG_RUNTIME_DIR, and "quorvex" in $XDG_STATE_HOME (default $HOME/.local/state).
 TInstanceLockPlaces DefaultInstanceLockPlaces();
 
 class TInstanceLock {
@@ -23,7 +24,7 @@ class TInstanceLock {
   enum class TState {
     Held,         // this process holds the lock
     HeldByOther,  // another process holds it
-    Unavailable,  // no lock could be made
+    Unavailable,  // no safe place for a lock: single-instance checking is off
   };
 
   // Tries once, without waiting, to take the lock named `key` in the first usable place.
