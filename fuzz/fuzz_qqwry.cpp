@@ -1,37 +1,16 @@
 // Fuzzes the QQWry reader: arbitrary bytes as a database file, then lookups of addresses taken
 // from the input, of every record near both ends, and the database facts. Any failure must be
 // one of the reader's own exceptions; nothing may crash, hang or read outside the file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/memory_file.h"
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
 
 namespace {
-
-// One in-memory file per process (no disk writes, nothing left behind), rewritten for every
-// input and opened by its /proc path as any database file is.
-int DatabaseFd() {
-  static const int fd = ::memfd_create("fuzz_qqwry", MFD_CLOEXEC);
-  if (fd < 0) std::abort();
-  return fd;
-}
-
-std::string WriteDatabase(const std::uint8_t* data, std::size_t size) {
-  const int fd = DatabaseFd();
-  if (::ftruncate(fd, 0) != 0) std::abort();
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
-  }
-  return "/proc/self/fd/" + std::to_string(fd);
-}
 
 template <typename F>
 void Guarded(F&& f) {
@@ -44,10 +23,15 @@ void Guarded(F&& f) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = WriteDatabase(data, size);
+  static const quorvex::fuzz::MemoryFile file("fuzz_qqwry");
+  const std::string path = file.Write({reinterpret_cast<const char*>(data), size});
 
   quorvex::geo::TLocationDatabase db;
-  db.Open(path);
+  try {
+    db.Open(path);
+  } catch (const quorvex::geo::QQWryError&) {
+    return 0;  // refused when opened: a header that does not fit the file
+  }
   if (!db.QQWryLoaded()) std::abort();
   const quorvex::geo::TQQWry& reader = *db.QQWryDb();
 

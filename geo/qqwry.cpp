@@ -10,8 +10,13 @@
 // Every read is checked against the bytes that were read: a pointer, record offset or index
 // position beyond them, or a text without its terminator, makes the lookup fail with
 // QQWryDataError (the window shows the lookup error text for it) instead of using bytes that are
-// not there. A text longer than 1024 bytes fails the same way. A file shorter than the header
-// opens; the header bytes it lacks count as 0.
+// not there. A text longer than 1024 bytes fails the same way.
+//
+// Opening refuses what no database can be, before the work that it would cost: a file larger
+// than kMaxFileBytes (qqwry_format.h says why) is not read at all, and a header whose index does
+// not lie within the file (the first record after the last, which would wrap the count to
+// hundreds of millions, or an index past the end) fails as damaged instead of being reported
+// with a made-up record count.
 //
 // Decoded texts are cached by their offset, within a budget: the real database's distinct texts
 // take about 13 MB, but a hostile file can make nearly every offset the start of a different text
@@ -34,10 +39,6 @@ namespace fmt = qqwry_format;
 
 namespace {
 
-// Positions are 32-bit offsets plus at most a text's length: nothing past this is reachable.
-constexpr std::uint64_t kReachableBytes =
-    (std::uint64_t{1} << 32) + fmt::kMaxTextBytes + fmt::kIndexRecordBytes + 1;
-
 constexpr std::size_t kTextCacheBudget = std::size_t{32} << 20;
 // What one cached text costs besides its characters: the map's node and bucket, roughly.
 constexpr std::size_t kTextCacheEntryBytes = 64;
@@ -56,13 +57,19 @@ TQQWry::TQQWry(const std::string& cQQWryFileName) : QQWryFileName(cQQWryFileName
   if (!file) throw QQWryOpenError(FullPath(QQWryFileName), error);
 
   const std::uint64_t size = file->Size();
-  QQWryFileSize = static_cast<std::uint32_t>(size);  // the low 32 bits, as the format keeps it
-  const std::uint64_t wanted = std::min(size, kReachableBytes);
-  QQWryFileStream = std::make_unique_for_overwrite<unsigned char[]>(wanted);
-  // A file that shrinks meanwhile yields fewer bytes; the lookups see only those.
-  QQWryFileLength = file->ReadAt(0, QQWryFileStream.get(), wanted);
+  if (size > fmt::kMaxFileBytes) {
+    throw QQWryOpenError(FullPath(QQWryFileName), std::make_error_code(std::errc::file_too_large),
+                         std::to_string(size) +
+                             " bytes is larger than any QQWry database (at most " +
+                             std::to_string(fmt::kMaxFileBytes) + ")");
+  }
+  QQWryFileSize = static_cast<std::uint32_t>(size);
+  QQWryFileStream = std::make_unique_for_overwrite<unsigned char[]>(size);
+  // A file that shrinks meanwhile yields fewer bytes; the lookups see only those. One that grows
+  // is read up to the size it had.
+  QQWryFileLength = file->ReadAt(0, QQWryFileStream.get(), size);
 
-  unsigned char header[fmt::kHeaderBytes] = {};  // missing header bytes count as 0
+  unsigned char header[fmt::kHeaderBytes] = {};
   std::memcpy(header, QQWryFileStream.get(), std::min<std::uint64_t>(QQWryFileLength, 8));
   const auto u32 = [](const unsigned char* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -70,7 +77,19 @@ TQQWry::TQQWry(const std::string& cQQWryFileName) : QQWryFileName(cQQWryFileName
   };
   FirstIPIndexOffset = u32(header);
   LastIPIndexOffset = u32(header + 4);
-  IPRecordNum = (LastIPIndexOffset - FirstIPIndexOffset) / fmt::kIndexRecordBytes + 1;
+  // The index must lie whole within the bytes read. In 64 bits, so a hostile header cannot wrap.
+  const std::uint64_t records =
+      FirstIPIndexOffset <= LastIPIndexOffset
+          ? (LastIPIndexOffset - FirstIPIndexOffset) / fmt::kIndexRecordBytes + 1
+          : 0;
+  if (QQWryFileLength < fmt::kHeaderBytes || records == 0 ||
+      std::uint64_t{FirstIPIndexOffset} + records * fmt::kIndexRecordBytes > QQWryFileLength) {
+    throw QQWryDataError(
+        FullPath(QQWryFileName) + ": database damaged: the header puts the index at " +
+        std::to_string(FirstIPIndexOffset) + " to " + std::to_string(LastIPIndexOffset) +
+        ", which does not fit the file's " + std::to_string(QQWryFileLength) + " bytes");
+  }
+  IPRecordNum = static_cast<std::uint32_t>(records);
 }
 
 TQQWry::~TQQWry() = default;
@@ -115,6 +134,10 @@ std::vector<std::string> TQQWry::SplitToList(std::string_view text, char separat
 
 std::uint32_t TQQWry::GetIPValue(std::string_view IP) {
   static constexpr std::uint32_t kWeights[4] = {16777216, 65536, 256, 1};
+  if (IP.size() > kMaxAddressBytes) {
+    throw QQWryConversionError("address of " + std::to_string(IP.size()) +
+                               " bytes is longer than " + std::to_string(kMaxAddressBytes));
+  }
   const std::vector<std::string> pieces = SplitToList(IP, '.');
   if (pieces.size() < 4) {
     throw QQWryIndexError("address '" + std::string(IP) + "' has fewer than four parts");

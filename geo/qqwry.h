@@ -3,6 +3,7 @@
 // country and area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,9 @@ namespace quorvex::geo {
 
 class TQQWry {
  public:
-  // Opens the file and reads the header. Throws QQWryOpenError when the file cannot be opened.
+  // Opens the file and reads the header. Throws QQWryOpenError when the file cannot be opened or
+  // is larger than any database (qqwry_format::kMaxFileBytes), QQWryDataError when the header's
+  // index does not lie within the file.
   explicit TQQWry(const std::string& cQQWryFileName);
   ~TQQWry();
   TQQWry(const TQQWry&) = delete;
@@ -40,9 +43,15 @@ class TQQWry {
   // 1 for an address below the first start, 0 when the index's start addresses do not increase
   // there. Throws QQWryAddressError.
   std::uint32_t GetIPRecordID(std::string_view IP) const;
+  // Address texts longer than this are malformed, refused before they are split: four pieces of
+  // 32-bit signed decimals take at most 47 bytes, and longer texts can only be pieces that are
+  // ignored or damage.
+  static constexpr std::size_t kMaxAddressBytes = 255;
+
   // The address number of a dotted text: four pieces, each a signed decimal, weighted and summed
   // modulo 2^32 (no range test; pieces after the fourth ignored). Throws QQWryIndexError for
-  // fewer than four pieces, QQWryConversionError for a piece that is not an integer.
+  // fewer than four pieces, QQWryConversionError for a piece that is not an integer or a text
+  // longer than kMaxAddressBytes.
   static std::uint32_t GetIPValue(std::string_view IP);
 
   // The dotted text of an address number.

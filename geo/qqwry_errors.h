@@ -18,7 +18,10 @@ class QQWryError : public std::runtime_error {
 class QQWryOpenError : public QQWryError {
  public:
   QQWryOpenError(const std::string& full_path, std::error_code reason)
-      : QQWryError("cannot open " + full_path + ": " + reason.message()), reason_(reason) {}
+      : QQWryOpenError(full_path, reason, reason.message()) {}
+  // `why` replaces the system's wording of the reason.
+  QQWryOpenError(const std::string& full_path, std::error_code reason, const std::string& why)
+      : QQWryError("cannot open " + full_path + ": " + why), reason_(reason) {}
   std::error_code Reason() const noexcept { return reason_; }
 
  private:

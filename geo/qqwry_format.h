@@ -24,6 +24,13 @@ inline constexpr std::uint8_t kModeCountryRedirected = 0x02;
 inline constexpr std::uint32_t kMaxTextBytes = 1024;
 // Everything reached through a u24 pointer lies below this offset.
 inline constexpr std::uint32_t kPointerLimit = 1u << 24;
+// The largest file the reader opens. Address records and texts must start below 16 MiB (u24
+// pointers); every range has its own address record of at least 8 bytes (end address, mode 0x01,
+// pointer), so at most 2 Mi ranges, whose index takes at most 14 MiB more: a database laid out
+// as the format intends stays under about 31 MiB (today's real one has 27 MB). The header's u32
+// offsets would let a damaged or hostile file claim up to 4 GiB; twice the real limit leaves
+// room for padding or an index that shares address records.
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{64} << 20;
 
 inline constexpr std::string_view kUnknownArea = "未知地区";
 inline constexpr std::string_view kVersionMarker = "IP数据";

@@ -1,5 +1,6 @@
-// Damaged databases: every kind of damage makes the lookup fail (the location text becomes the
-// lookup error text) without reading a byte that is not in the file. Run under ASan and UBSan.
+// Damaged databases: every kind of damage past the header (which opening checks) makes the
+// lookup fail (the location text becomes the lookup error text) without reading a byte that is
+// not in the file. Run under ASan and UBSan.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -97,10 +98,6 @@ TEST_P(DamageTest, TheLookupFailsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTest,
     ::testing::Values(
-        DamageCase{"EmptyFile", "", "1.2.3.4"},
-        DamageCase{"IndexBeyondEnd", Bytes().U32(100).U32(107).Str(), "1.2.3.4"},
-        DamageCase{"TruncatedIndex", TwoRecords().substr(0, TwoRecords().size() - 3), "9.9.9.9"},
-        DamageCase{"RecordCountWraps", Bytes().U32(8).U32(1).U32(0).Str(), "200.0.0.0"},
         DamageCase{"RecordOffsetBeyondEnd", OneRecord(Bytes().Text("A").Text("B"), 0xFFFFF0),
                    "1.2.3.4"},
         DamageCase{"RecordOffsetAtLastBytes", OneRecord(Bytes().Text("A").Text("B"), 21),

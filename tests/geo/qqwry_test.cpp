@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <tuple>
 #include <vector>
 
+#include "geo/qqwry_format.h"
 #include "platform/ansi_codepage.h"
 #include "tests/geo/test_files.h"
 
@@ -113,6 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"2147483648.0.0.0", false}, FailureCase{"+-1.0.0.0", false},
                       FailureCase{"-.0.0.0", false}, FailureCase{"1.2.3.4e0", false}));
 
+// The length bound comes before the split: at the bound the ignored pieces are ignored, one byte
+// over it (or ten million dots) the text is malformed.
+TEST(GetIPValueBound, AddressLongerThanTheBoundIsMalformed) {
+  const std::string at_bound = "1.2.3.4" + std::string(TQQWry::kMaxAddressBytes - 7, '.');
+  EXPECT_EQ(TQQWry::GetIPValue(at_bound), 16909060u);
+  EXPECT_THROW(TQQWry::GetIPValue(at_bound + "."), QQWryConversionError);
+  EXPECT_THROW(TQQWry::GetIPValue(std::string(10'000'000, '.')), QQWryConversionError);
+}
+
 // A database whose records start at `starts` (each record inline "A"/"B", end = start).
 std::string Database(const std::vector<std::uint32_t>& starts) {
   Bytes b;
@@ -178,10 +189,11 @@ TEST(QQWrySearch, AnAddressInAGapAfterARecordsEndGetsThatRecord) {
   EXPECT_EQ(db.GetIPMsg(1), (Msg{"1.0.0.0", "1.0.0.9", "A", "B"}));
 }
 
-TEST(QQWrySearch, OneRecordAnswersWithoutReadingTheIndex) {
-  // The one index record lies beyond the end of the file: the search must not need it.
+TEST(QQWrySearch, OneRecordAnswersWithoutComparingItsStart) {
+  // The one record starts at the top of the address space and its address record lies beyond
+  // the end of the file: the search must take it for every address without reading either.
   TempDir dir;
-  const TQQWry db(dir.Write("QQWry.Dat", Bytes().U32(1000).U32(1000).Str()));
+  const TQQWry db(dir.Write("QQWry.Dat", Bytes().U32(8).U32(8).U32(0xFFFFFFFF).U24(1000).Str()));
   for (const char* address : {"0.0.0.0", "1.2.3.4", "255.255.255.255"}) {
     EXPECT_EQ(db.GetIPRecordID(address), 1u) << address;
   }
@@ -204,13 +216,82 @@ TEST_P(HeaderTest, CountsRecordsFromTheHeader) {
   EXPECT_EQ(db.GetQQWryFileSize(), GetParam().bytes.size());
 }
 
+// An index of `records` 7-byte records right after the header, `extra` bytes added after the
+// last offset (a remainder the count drops).
+std::string IndexOnly(std::uint32_t records, std::uint32_t extra = 0) {
+  return Bytes()
+      .U32(8)
+      .U32(8 + 7 * (records - 1) + extra)
+      .Raw(std::string(7 * records, '\0'))
+      .Str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderTest,
+                         ::testing::Values(HeaderCase{IndexOnly(1), 1},     // equal offsets: one
+                                           HeaderCase{IndexOnly(2, 6), 2},  // remainder dropped
+                                           HeaderCase{IndexOnly(300), 300}));
+
+struct BadHeaderCase {
+  const char* name;
+  std::string bytes;
+  friend void PrintTo(const BadHeaderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadHeaderTest : public ::testing::TestWithParam<BadHeaderCase> {};
+
+// A header whose index does not fit the file is damage, found when the file is opened: no record
+// count is made up from it.
+TEST_P(BadHeaderTest, IsRefusedAsDamagedWhenOpened) {
+  TempDir dir;
+  const std::string path = dir.Write("QQWry.Dat", GetParam().bytes);
+  try {
+    TQQWry db(path);
+    ADD_FAILURE() << "opened, with " << db.GetIPRecordNum() << " records";
+  } catch (const QQWryDataError& e) {
+    EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+}
+
+std::string FirstAboveLast208() {
+  std::string bytes = Bytes().U32(200).U32(8).Str();
+  bytes.resize(208, '\0');
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Headers, HeaderTest,
-    ::testing::Values(HeaderCase{Bytes().U32(100).U32(100).Str(), 1},      // equal offsets: one
-                      HeaderCase{Bytes().U32(100).U32(113).Str(), 2},      // remainder dropped
-                      HeaderCase{Bytes().U32(8).U32(1).Str(), 613566756},  // wraps
-                      HeaderCase{"", 1},                                   // missing bytes are 0
-                      HeaderCase{std::string("\x07\x00\x00\x00\x15", 5), 3}));
+    Headers, BadHeaderTest,
+    ::testing::Values(
+        BadHeaderCase{"Empty", ""},
+        BadHeaderCase{"ShorterThanTheHeader", std::string("\x07\x00\x00\x00\x15", 5)},
+        BadHeaderCase{"FirstAboveLast", FirstAboveLast208()},
+        BadHeaderCase{"IndexBeyondTheEnd", Bytes().U32(100).U32(107).Str()},
+        BadHeaderCase{"LastRecordOneByteShort", IndexOnly(300).substr(0, 8 + 7 * 300 - 1)},
+        BadHeaderCase{"RemainderDoesNotSaveAShortRecord", IndexOnly(2, 6).substr(0, 8 + 13)},
+        BadHeaderCase{"IndexNearTheTopOfTheOffsets",
+                      Bytes().U32(0xFFFFFFF9).U32(0xFFFFFFF9).Str()}),
+    [](const auto& info) { return info.param.name; });
+
+// The size bound is checked before anything is read: a sparse file of 4 GiB costs nothing.
+TEST(QQWryOpen, AFileLargerThanAnyDatabaseIsRefusedBeforeItIsRead) {
+  TempDir dir;
+  const std::string path = dir.Path("QQWry.Dat");
+  { std::ofstream create(path); }
+  // Zero bytes: both header offsets 0, one index record at 0 that fits any file of 7 bytes.
+  std::filesystem::resize_file(path, qqwry_format::kMaxFileBytes);
+  EXPECT_EQ(TQQWry(path).GetIPRecordNum(), 1u);
+  for (const std::uint64_t size : {qqwry_format::kMaxFileBytes + 1, std::uint64_t{4} << 30}) {
+    std::filesystem::resize_file(path, size);
+    try {
+      TQQWry db(path);
+      ADD_FAILURE() << "opened a file of " << size << " bytes";
+    } catch (const QQWryOpenError& e) {
+      EXPECT_EQ(e.Reason(), std::errc::file_too_large);
+      EXPECT_NE(std::string(e.what()).find(std::to_string(size) + " bytes"), std::string::npos)
+          << e.what();
+    }
+  }
+}
 
 // One address record at offset 8 whose body (from offset 12 on, after the end address) the case
 // writes; the index follows it. Pointers in the body are absolute offsets.
