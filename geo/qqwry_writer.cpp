@@ -19,18 +19,14 @@ constexpr std::uint32_t kPointerBytes = 4;  // a redirect byte and a u24
 
 class Writer {
  public:
-  QQWryImage Write(const std::vector<LocationRange>& ranges) {
-    if (ranges.empty()) throw QQWryWriteError("no ranges to write");
+  QQWryImage Write(const std::vector<LocationRange>& given) {
+    if (given.empty()) throw QQWryWriteError("no ranges to write");
+    Check(given);
+    const std::vector<LocationRange> ranges = FillGaps(given);
     out_.assign(fmt::kHeaderBytes, '\0');
     std::vector<std::uint32_t> record_offsets;
     record_offsets.reserve(ranges.size());
-    for (std::size_t i = 0; i < ranges.size(); ++i) {
-      const LocationRange& range = ranges[i];
-      if (range.start > range.end) Fail(range, "starts after its end");
-      if (i > 0 && range.start <= ranges[i - 1].end)
-        Fail(range, "overlaps or precedes the one before");
-      record_offsets.push_back(WriteRecord(range));
-    }
+    for (const LocationRange& range : ranges) record_offsets.push_back(WriteRecord(range));
 
     const std::uint64_t first = out_.size();
     const std::uint64_t last = first + std::uint64_t{fmt::kIndexRecordBytes} * (ranges.size() - 1);
@@ -43,10 +39,18 @@ class Writer {
     }
     SetU32(0, static_cast<std::uint32_t>(first));
     SetU32(4, static_cast<std::uint32_t>(last));
-    return {std::move(out_), unencodable_};
+    return {std::move(out_), ranges.size(), unencodable_};
   }
 
  private:
+  static void Check(const std::vector<LocationRange>& ranges) {
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      if (ranges[i].start > ranges[i].end) Fail(ranges[i], "starts after its end");
+      if (i > 0 && ranges[i].start <= ranges[i - 1].end)
+        Fail(ranges[i], "overlaps or precedes the one before");
+    }
+  }
+
   [[noreturn]] static void Fail(const LocationRange& range, const std::string& what) {
     throw QQWryWriteError("range " + TQQWry::IPToText(range.start) + "-" +
                           TQQWry::IPToText(range.end) + " " + what);
@@ -163,6 +167,25 @@ class Writer {
 };
 
 }  // namespace
+
+std::vector<LocationRange> FillGaps(const std::vector<LocationRange>& ranges) {
+  std::vector<LocationRange> filled;
+  filled.reserve(ranges.size() + 1);
+  const auto gap = [&](std::uint32_t start, std::uint32_t end) {
+    filled.push_back({start, end, kGapCountry, kGapArea});
+  };
+  // `next` is the first address not yet covered; done once the top address is.
+  std::uint32_t next = 0;
+  bool done = false;
+  for (const LocationRange& range : ranges) {
+    if (range.start > next) gap(next, range.start - 1);
+    filled.push_back(range);
+    done = range.end == UINT32_MAX;
+    next = range.end + 1;
+  }
+  if (!done) gap(next, UINT32_MAX);
+  return filled;
+}
 
 QQWryImage WriteQQWry(const std::vector<LocationRange>& ranges) {
   return Writer().Write(ranges);

@@ -46,7 +46,11 @@ TEST(QQWryWriter, WhatItWritesReadsBackUnchanged) {
       {0x02000000, 0xFFFFFFFF, "纯真网络", "2026年09月16日IP数据"},
   };
   const QQWryImage image = WriteQQWry(ranges);
-  EXPECT_EQ(ReadBack(image.bytes), ranges);
+  std::vector<LocationRange> expected = ranges;
+  expected.insert(expected.begin() + 5, {0x01000200, 0x010002FF, kGapCountry, kGapArea});
+  expected.insert(expected.end() - 1, {0x01000408, 0x01FFFFFF, kGapCountry, kGapArea});
+  EXPECT_EQ(ReadBack(image.bytes), expected);
+  EXPECT_EQ(image.records, expected.size());
   EXPECT_EQ(image.unencodable, 2u);  // 😀 and 𠀀; € is code page 936's 0x80
   TempDir dir;
   const TQQWry db(dir.Write("QQWry.Dat", image.bytes));
@@ -58,8 +62,10 @@ TEST(QQWryWriter, ARepeatedLocationCostsOnlyItsAddressRecord) {
   std::vector<LocationRange> ranges;
   for (std::uint32_t i = 0; i < 1000; ++i) ranges.push_back({i * 2, i * 2 + 1, "中国", "北京"});
   const std::string bytes = WriteQQWry(ranges).bytes;
-  // Header, the first record (end, "中国", "北京"), 999 records of end + redirect, the index.
-  EXPECT_EQ(bytes.size(), 8u + (4 + 5 + 5) + 999 * 8 + 1000 * 7);
+  // Header, the first record (end, "中国", "北京"), 999 records of end + redirect, the record
+  // of the gap after them (end, "【未知数据】", empty area), the index.
+  EXPECT_EQ(bytes.size(), 8u + (4 + 5 + 5) + 999 * 8 + (4 + 13 + 1) + 1001 * 7);
+  ranges.push_back({2000, 0xFFFFFFFF, kGapCountry, kGapArea});
   EXPECT_EQ(ReadBack(bytes), ranges);
 }
 
@@ -103,8 +109,29 @@ TEST(QQWryWriter, RefusesADatabaseBeyondThePointersReach) {
     ranges.push_back({i, i, text, ""});
   }
   EXPECT_THROW(WriteQQWry(ranges), QQWryWriteError);
-  ranges.resize(16000);  // 16 MB of texts still fit
-  EXPECT_EQ(ReadBack(WriteQQWry(ranges).bytes).size(), 16000u);
+  ranges.resize(16000);                                          // 16 MB of texts still fit
+  EXPECT_EQ(ReadBack(WriteQQWry(ranges).bytes).size(), 16001u);  // and the gap after them
+}
+
+// Every address belongs to exactly one record: what the ranges leave uncovered, at either end or
+// between two of them (one address wide or more), gets a gap record.
+TEST(QQWryWriter, FillsEveryGapWithAGapRecord) {
+  const LocationRange a{0, 9, "a", ""}, b{11, 20, "b", ""}, c{30, 0xFFFFFFFF, "c", ""};
+  const auto gap = [](std::uint32_t start, std::uint32_t end) {
+    return LocationRange{start, end, kGapCountry, kGapArea};
+  };
+  const struct {
+    std::vector<LocationRange> given, read;
+  } cases[] = {
+      {{a, b, c}, {a, gap(10, 10), b, gap(21, 29), c}},
+      {{b}, {gap(0, 10), b, gap(21, 0xFFFFFFFF)}},
+      {{c}, {gap(0, 29), c}},
+      {{a}, {a, gap(10, 0xFFFFFFFF)}},
+      {{{0, 0xFFFFFFFF, "all", ""}}, {{0, 0xFFFFFFFF, "all", ""}}},
+      {{{0xFFFFFFFF, 0xFFFFFFFF, "top", ""}},
+       {gap(0, 0xFFFFFFFE), {0xFFFFFFFF, 0xFFFFFFFF, "top", ""}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadBack(WriteQQWry(c.given).bytes), c.read);
 }
 
 struct SourceCase {
