@@ -18,47 +18,52 @@ bool ReadRecord(std::istream& in, std::vector<std::string>& fields, std::size_t&
   if (c == EOF) return false;
   ++line;
   const std::size_t first_line = line;
+  const auto fail = [&](std::size_t at, const std::string& what) -> void {
+    throw LocationCsvError("line " + std::to_string(at) + ": " + what);
+  };
+  std::size_t record_bytes = 0;
   Field state = Field::kStart;
   for (;; c = in.get()) {
     if (c == EOF) {
-      if (state == Field::kQuoted) {
-        throw LocationCsvError("line " + std::to_string(first_line) +
-                               ": a quoted field is not closed");
-      }
+      if (state == Field::kQuoted) fail(first_line, "a quoted field is not closed");
       return true;
     }
+    if (++record_bytes > kMaxCsvRecordBytes) {
+      fail(first_line, "longer than " + std::to_string(kMaxCsvRecordBytes) + " bytes");
+    }
     const char ch = static_cast<char>(c);
-    if (state == Field::kQuoted) {
-      if (ch == '"' && in.peek() == '"') {
-        in.get();
-        fields.back() += '"';
-      } else if (ch == '"') {
+    if (state != Field::kQuoted) {
+      if (ch == '\n') return true;
+      if (ch == '\r' && in.peek() == '\n') continue;
+      if (ch == ',') {
+        if (fields.size() == kCsvFields) {
+          fail(first_line,
+               "more than " + std::to_string(kCsvFields) + " fields (start,end,country,area)");
+        }
+        fields.emplace_back();
+        state = Field::kStart;
+        continue;
+      }
+      if (state == Field::kClosed) fail(line, "text after a closing quote");
+      if (ch == '"') {
+        if (state != Field::kStart) fail(line, "a quote inside an unquoted field");
+        state = Field::kQuoted;
+        continue;
+      }
+      state = Field::kUnquoted;
+    } else if (ch == '"') {
+      if (in.peek() != '"') {
         state = Field::kClosed;
-      } else {
-        if (ch == '\n') ++line;
-        fields.back() += ch;
+        continue;
       }
-      continue;
+      in.get();
+      ++record_bytes;
+    } else if (ch == '\n') {
+      ++line;
     }
-    if (ch == '\n') return true;
-    if (ch == '\r' && in.peek() == '\n') continue;
-    if (ch == ',') {
-      fields.emplace_back();
-      state = Field::kStart;
-      continue;
+    if (fields.back().size() == kMaxCsvFieldBytes) {
+      fail(first_line, "a field longer than " + std::to_string(kMaxCsvFieldBytes) + " bytes");
     }
-    if (state == Field::kClosed) {
-      throw LocationCsvError("line " + std::to_string(line) + ": text after a closing quote");
-    }
-    if (ch == '"') {
-      if (state != Field::kStart) {
-        throw LocationCsvError("line " + std::to_string(line) +
-                               ": a quote inside an unquoted field");
-      }
-      state = Field::kQuoted;
-      continue;
-    }
-    state = Field::kUnquoted;
     fields.back() += ch;
   }
 }

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 3: the range 0.0.0.0-0.0.0.5 comes before the range on line 1"},
         FaultCase{"Reversed", "0.0.0.9,0.0.0.5,a,b\n", "line 1: the range starts after its end"},
         FaultCase{"FieldCount", "0.0.0.0,0.0.0.5,a\n", "line 1: expected 4 fields"},
-        FaultCase{"TooManyFields", "0.0.0.0,0.0.0.5,a,b,c\n", "found 5"},
+        FaultCase{"TooManyFields", "0.0.0.0,0.0.0.5,a,b,c\n", "line 1: more than 4 fields"},
         FaultCase{"BadAddress", "0.0.0.0,0.0.0.256,a,b\n", "'0.0.0.256' is not a dotted"},
         FaultCase{"ShortAddress", "0.0.0,0.0.0.5,a,b\n", "line 1: '0.0.0' is not"},
         FaultCase{"AddressWithBlank", "0.0.0.0 ,0.0.0.5,a,b\n", "is not a dotted"},
@@ -83,6 +83,48 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"AfterClosingQuote", "0.0.0.0,0.0.0.5,\"a\"b,c\n", "text after a closing"},
         FaultCase{"LineAfterMultiLineField", "0.0.0.0,0.0.0.5,\"a\nb\",c\nx,y\n", "line 3:"}),
     [](const auto& info) { return info.param.name; });
+
+// The bounds on a record and a field, each just under and just over, and the line they name.
+TEST(LocationCsv, RecordsAndFieldsAreBounded) {
+  const auto quoted = [](std::size_t quotes, const std::string& more = "") {
+    std::string field = "\"";
+    for (std::size_t i = 0; i < quotes; ++i) field += "\"\"";
+    return field + more + "\"";
+  };
+  const std::string first = "0.0.0.0,0.0.0.0,a,b\n";
+  // 16 + 8194 + 1 + 8172 + 1 = 16384 bytes with the line break; the fields hold 4096 and 4085
+  // quotes once unquoted.
+  const std::string at_bound = "0.0.0.1,0.0.0.1," + quoted(4096) + "," + quoted(4085) + "\n";
+  ASSERT_EQ(at_bound.size(), kMaxCsvRecordBytes);
+  const std::vector<LocationRange> read = Read(first + at_bound);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].country, std::string(4096, '"'));
+  EXPECT_EQ(read[1].area, std::string(4085, '"'));
+
+  const std::string over = "0.0.0.1,0.0.0.1," + quoted(4096) + "," + quoted(4085, "x") + "\n";
+  const std::string field_over = "0.0.0.1,0.0.0.1," + std::string(4097, 'x') + ",b\n";
+  const std::string commas(20'000'000, ',');
+  const std::string no_breaks(1 << 20, 'x');
+  const struct {
+    const std::string& text;
+    const char* message;
+  } cases[] = {
+      {over, "line 2: longer than 16384 bytes"},
+      {field_over, "line 2: a field longer than 4096 bytes"},
+      {commas, "line 2: more than 4 fields"},
+      {no_breaks, "line 2: a field longer than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    try {
+      Read(first + c.text);
+      ADD_FAILURE() << "accepted " << c.message;
+    } catch (const LocationCsvError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Read(first + "0.0.0.1,0.0.0.1," + std::string(4096, 'x') + ",b\n")[1].country,
+            std::string(4096, 'x'));
+}
 
 TEST(LocationCsv, DottedAddresses) {
   std::uint32_t value = 0;
