@@ -6,15 +6,18 @@
 // IPv4 lives under ::ffff:0:0/96: 80 zero bits and 16 one bits from the root, unless the header
 // names that node ("v4node").
 //
+// The JSON header is read with nlohmann-json, a parser kept for untrusted input.
+//
 // The file comes from outside: every offset is checked by subtraction against the size, and each
 // node may be met once in the IPv4 walk (a tree), so a trie that loops or shares nodes cannot
 // make the walk run long.
 #include "geo/ipdb.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
-
-#include "geo/json.h"
 
 namespace quorvex::geo {
 namespace {
@@ -34,58 +37,62 @@ struct Header {
   int isp_domain = -1, owner_domain = -1;
 };
 
-std::uint32_t WholeNumber(const json::Value* value, const char* name, double limit) {
-  const double* number = value ? value->AsNumber() : nullptr;
-  if (number == nullptr || *number < 0 || *number > limit ||
-      *number != static_cast<std::uint64_t>(*number)) {
+// The JSON header of the IPDB files in use is a few hundred bytes; anything near this bound is
+// not such a header.
+constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
+
+std::uint32_t WholeNumber(const nlohmann::json* value, const char* name) {
+  if (value == nullptr || !value->is_number_unsigned() ||
+      value->get<std::uint64_t>() > UINT32_MAX) {
     throw IpdbError(std::string("IPDB header: '") + name + "' is not a suitable whole number");
   }
-  return static_cast<std::uint32_t>(*number);
+  return static_cast<std::uint32_t>(value->get<std::uint64_t>());
 }
 
 Header ReadHeader(std::string_view text) {
-  json::Value root;
+  nlohmann::json root;
   try {
-    root = json::Parse(text);
-  } catch (const json::ParseError& e) {
-    throw IpdbError(std::string("IPDB header: ") + e.what());
+    root = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    throw IpdbError(std::string("IPDB header: JSON ") + e.what());
   }
-  const json::Object* object = root.AsObject();
-  if (object == nullptr) throw IpdbError("IPDB header is not a JSON object");
-  const auto member = [&](std::string_view name) -> const json::Value* {
-    const auto it = object->find(name);
-    return it == object->end() ? nullptr : &it->second;
+  if (!root.is_object()) throw IpdbError("IPDB header is not a JSON object");
+  const auto member = [&](const char* name) -> const nlohmann::json* {
+    const auto it = root.find(name);
+    return it == root.end() ? nullptr : &*it;
   };
 
   Header header;
-  header.node_count = WholeNumber(member("node_count"), "node_count", UINT32_MAX);
-  if (const json::Value* v4 = member("v4node"))
-    header.v4node = WholeNumber(v4, "v4node", UINT32_MAX);
+  header.node_count = WholeNumber(member("node_count"), "node_count");
+  if (const nlohmann::json* v4 = member("v4node")) header.v4node = WholeNumber(v4, "v4node");
 
-  const json::Value* fields_value = member("fields");
-  const json::Array* fields = fields_value ? fields_value->AsArray() : nullptr;
-  if (fields == nullptr || fields->empty()) throw IpdbError("IPDB header: no 'fields'");
+  const nlohmann::json* fields = member("fields");
+  if (fields == nullptr || !fields->is_array() || fields->empty()) {
+    throw IpdbError("IPDB header: no 'fields'");
+  }
   header.field_count = fields->size();
   for (std::size_t i = 0; i < fields->size(); ++i) {
-    const std::string* name = (*fields)[i].AsString();
-    if (name == nullptr) throw IpdbError("IPDB header: a field name is not a string");
-    int* slot = *name == "country_name"    ? &header.country_name
-                : *name == "region_name"   ? &header.region_name
-                : *name == "city_name"     ? &header.city_name
-                : *name == "district_name" ? &header.district_name
-                : *name == "isp_domain"    ? &header.isp_domain
-                : *name == "owner_domain"  ? &header.owner_domain
-                                           : nullptr;
+    const nlohmann::json& field = (*fields)[i];
+    if (!field.is_string()) throw IpdbError("IPDB header: a field name is not a string");
+    const std::string& name = field.get_ref<const std::string&>();
+    int* slot = name == "country_name"    ? &header.country_name
+                : name == "region_name"   ? &header.region_name
+                : name == "city_name"     ? &header.city_name
+                : name == "district_name" ? &header.district_name
+                : name == "isp_domain"    ? &header.isp_domain
+                : name == "owner_domain"  ? &header.owner_domain
+                                          : nullptr;
     if (slot != nullptr) *slot = static_cast<int>(i);
   }
 
   // The first language: the one at the lowest offset.
-  const json::Value* languages_value = member("languages");
-  const json::Object* languages = languages_value ? languages_value->AsObject() : nullptr;
-  if (languages == nullptr || languages->empty()) throw IpdbError("IPDB header: no 'languages'");
+  const nlohmann::json* languages = member("languages");
+  if (languages == nullptr || !languages->is_object() || languages->empty()) {
+    throw IpdbError("IPDB header: no 'languages'");
+  }
   std::uint32_t lowest = UINT32_MAX;
-  for (const auto& [name, offset] : *languages) {
-    lowest = std::min(lowest, WholeNumber(&offset, "languages", UINT32_MAX));
+  for (const auto& offset : *languages) {
+    lowest = std::min(lowest, WholeNumber(&offset, "languages"));
   }
   header.language_offset = lowest;
   return header;
@@ -193,6 +200,10 @@ std::vector<LocationRange> ReadIpdbRanges(std::string_view file) {
   const std::uint32_t header_length =
       BigEndian32(reinterpret_cast<const unsigned char*>(file.data()));
   if (file.size() - 4 < header_length) throw IpdbError("IPDB header runs past the end of the file");
+  if (header_length > kMaxHeaderBytes) {
+    throw IpdbError("IPDB header of " + std::to_string(header_length) + " bytes is longer than " +
+                    std::to_string(kMaxHeaderBytes));
+  }
   const Header header = ReadHeader(file.substr(4, header_length));
   if (header.node_count == 0) throw IpdbError("IPDB trie has no nodes");
 
