@@ -1,15 +1,18 @@
 // quorvex-cli build-db: writes a QQWry database from a CSV of ranges or from an IPDB file.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "connections/row_text.h"
 #include "geo/ipdb.h"
 #include "geo/location_csv.h"
 #include "geo/qqwry_writer.h"
+#include "platform/replace_file.h"
 
 namespace quorvex::cli {
 namespace {
@@ -25,9 +28,15 @@ constexpr const char* kUsage =
     "  --from-ipdb FILE  an IPIP-format .ipdb database (its IPv4 part; country = country,\n"
     "                    region, city and district names; area = ISP and owner, joined by /);\n"
     "                    adjacent ranges with the same texts are merged\n"
-    "  --out PATH        the database to write (replaced when it exists)\n"
+    "  --out PATH        the database to write; an existing file is replaced only once the new\n"
+    "                    one is complete, and left as it was when anything fails (a folder or\n"
+    "                    a special file there is refused)\n"
     "  --source TEXT     the database's source: the last record's country text\n"
     "  --version TEXT    the database's version: the last record's area text is TEXT + IP数据\n"
+    "\n"
+    "Addresses that no range covers (before the first, between two, after the last) get a\n"
+    "record of their own whose country is 【未知数据】 and whose area is empty, so that no\n"
+    "address is answered with a neighbouring range's location.\n"
     "\n"
     "Without --source and --version the last range keeps its texts. With either, the last\n"
     "range gets them; when the input ends below 255.255.255.255 a range up to it is added to\n"
@@ -37,25 +46,37 @@ constexpr const char* kUsage =
     "Exit status: 0; 1 when the input is rejected or the file cannot be written; 2 for a usage\n"
     "error.\n";
 
+// An IPDB file is read whole. The ones in use are a few tens of MB; the bound keeps a wrong
+// path (/dev/zero, a disk image) from taking the machine's memory.
+constexpr std::size_t kMaxIpdbBytes = std::size_t{256} << 20;
+
+// The input file, refused when it is a folder (which a stream would read as empty). A pipe or
+// /dev/stdin is fine.
 std::ifstream OpenInput(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw std::runtime_error("cannot read " + path + ": it is a folder");
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
+  if (!in) {
+    throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
+  }
   return in;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    // Not opened: nothing was changed, and what the path names (a folder, a file we may not
-    // write) is not ours to remove.
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (out) return;
+std::string ReadIpdbFile(const std::string& path) {
+  std::ifstream in = OpenInput(path);
+  std::string file;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    if (file.size() + static_cast<std::size_t>(in.gcount()) > kMaxIpdbBytes) {
+      throw std::runtime_error(path + ": larger than " + std::to_string(kMaxIpdbBytes >> 20) +
+                               " MiB, which no IPDB database is");
+    }
+    file.append(buffer, static_cast<std::size_t>(in.gcount()));
   }
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);  // never leave half a database behind
-  throw std::runtime_error("cannot write " + path);
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return file;
 }
 
 }  // namespace
@@ -81,11 +102,9 @@ int RunBuildDb(Args args) {
     if (csv) {
       std::ifstream in = OpenInput(*csv);
       ranges = geo::ReadLocationCsv(in);
+      if (in.bad()) throw std::runtime_error("cannot read " + *csv);
     } else {
-      std::ifstream in = OpenInput(*ipdb);
-      const std::string file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      if (in.bad()) throw std::runtime_error("cannot read " + *ipdb);
-      ranges = geo::ReadIpdbRanges(file);
+      ranges = geo::ReadIpdbRanges(ReadIpdbFile(*ipdb));
     }
   } catch (const geo::LocationCsvError& e) {
     throw std::runtime_error(*csv + ": " + e.what());
@@ -98,9 +117,11 @@ int RunBuildDb(Args args) {
                  "sequences\n",
                  image.unencodable);
   }
-  WriteFile(*out, image.bytes);
-  std::fprintf(stderr, "quorvex-cli: wrote %zu records (%zu bytes) to %s\n", ranges.size(),
-               image.bytes.size(), out->c_str());
+  if (const auto reason = platform::ReplaceFile(*out, image.bytes)) {
+    throw std::runtime_error("cannot write " + *out + ": " + *reason);
+  }
+  std::fprintf(stderr, "quorvex-cli: wrote %zu records (%zu bytes) to %s\n", image.records,
+               image.bytes.size(), connections::SafeText(*out).c_str());
   return 0;
 }
 

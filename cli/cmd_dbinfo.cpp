@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/geo_database.h"
 #include "cli/options.h"
+#include "connections/row_text.h"
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
 
@@ -17,6 +18,7 @@ constexpr const char* kUsage =
     "\n"
     "Prints the database summary exactly as the window's status bar shows it, then the\n"
     "database's path, size in bytes, record count, version and source, one per line.\n"
+    "Control characters and backslashes are written as \\xHH, \\u00HH and \\\\.\n"
     "\n"
     "  --db PATH   the database (default: QQWry.Dat beside quorvex-cli)\n"
     "\n"
@@ -39,9 +41,11 @@ int RunDbInfo(Args args) {
   std::error_code ignored;
   const std::string full_path =
       std::filesystem::absolute(path, ignored).lexically_normal().string();
-  std::printf("%s\npath: %s\nsize: %u\nrecords: %u\nversion: %s\nsource: %s\n", summary.c_str(),
-              full_path.c_str(), reader.GetQQWryFileSize(), reader.GetIPRecordNum(),
-              reader.GetQQWryDate().c_str(), reader.GetQQWryDataFrom().c_str());
+  std::printf("%s\npath: %s\nsize: %u\nrecords: %u\nversion: %s\nsource: %s\n",
+              connections::SafeText(summary).c_str(), connections::SafeText(full_path).c_str(),
+              reader.GetQQWryFileSize(), reader.GetIPRecordNum(),
+              connections::SafeText(reader.GetQQWryDate()).c_str(),
+              connections::SafeText(reader.GetQQWryDataFrom()).c_str());
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

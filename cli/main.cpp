@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "connections/row_text.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
         return RunConnections(help);
       }
       if (!first.starts_with("-")) {
-        std::fprintf(stderr, "quorvex-cli: unknown subcommand '%.*s'\n%s",
-                     static_cast<int>(first.size()), first.data(), kUsage);
+        std::fprintf(stderr, "quorvex-cli: unknown subcommand '%s'\n%s",
+                     quorvex::connections::SafeText(first).c_str(), kUsage);
         return 2;
       }
       if (first == "--help") {
@@ -57,10 +58,11 @@ int main(int argc, char** argv) {
     }
     return RunConnections(args);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "quorvex-cli: %s (see --help)\n", e.what());
+    std::fprintf(stderr, "quorvex-cli: %s (see --help)\n",
+                 quorvex::connections::SafeText(e.what()).c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quorvex-cli: %s\n", e.what());
+    std::fprintf(stderr, "quorvex-cli: %s\n", quorvex::connections::SafeText(e.what()).c_str());
     return 1;
   }
 }

@@ -1,6 +1,7 @@
 // The geo subcommands of quorvex-cli run as a user runs them: lookup, dbinfo, dump, build-db.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "geo/location_csv.h"
@@ -39,12 +40,12 @@ TEST_F(GeoCommands, LookupPrintsSevenFieldsPerAddress) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "1.0.1.7\t3\t1.0.1.0\t1.0.1.255\t中国\t北京\t中国北京\n"
-            "1.0.3.1\t3\t1.0.1.0\t1.0.1.255\t中国\t北京\t中国北京\n"  // in a gap: the earlier
+            "1.0.3.1\t4\t1.0.2.0\t1.0.3.255\t【未知数据】\t\t【未知数据】\n"  // in a gap
             "0.0.0.1\t1\t0.0.0.0\t0.255.255.255\tA, with comma\tB\tA, with commaB\n"
             "1.2.3\t\t\t\t\t\tIP地址格式不对!\n"
             "x.y.z.w\t\t\t\t\t\tIP地址格式不对!\n"
-            "1.0.4.1\t4\t1.0.4.0\t1.0.4.255\t\ttab here\ttab here\n"
-            "9.9.9.9\t5\t2.0.0.0\t255.255.255.255\t纯真网络\t2026年09月16日IP数据\t"
+            "1.0.4.1\t5\t1.0.4.0\t1.0.4.255\t\ttab\\x09here\ttab\\x09here\n"
+            "9.9.9.9\t7\t2.0.0.0\t255.255.255.255\t纯真网络\t2026年09月16日IP数据\t"
             "纯真网络2026年09月16日IP数据\n");
 }
 
@@ -56,6 +57,59 @@ TEST_F(GeoCommands, LookupReadsStandardInputWhenGivenNoAddresses) {
             "\t\t\t\t\t\tIP地址格式不对!\n"
             "0.0.0.0\t1\t0.0.0.0\t0.255.255.255\tA, with comma\tB\tA, with commaB\n"
             "1.0.0.2\t2\t1.0.0.0\t1.0.0.255\t中国\t北京\t中国北京\n");
+}
+
+// Nothing from outside reaches the terminal as a control character: not the addresses given, not
+// the database's texts, not the input quoted in an error message.
+TEST(GeoCommandEscapes, ControlCharactersArePrintedEscaped) {
+  TempDir dir;
+  const std::string csv =
+      dir.Write("esc.csv", "0.0.0.0,255.255.255.255,\x1b[31mred,a\\b\xc2\x9b\n");
+  const std::string db = dir.Path("esc.dat");
+  ASSERT_EQ(RunCli({"build-db", "--from-csv", csv, "--out", db}).status, 0);
+
+  const CliResult piped = RunCli({"lookup", "--db", db}, "\x1b]0;pwned\a1.2.3.4\n9.9.9.9\n");
+  EXPECT_EQ(piped.out,
+            "\\x1B]0;pwned\\x071.2.3.4\t\t\t\t\t\tIP地址格式不对!\n"
+            "9.9.9.9\t1\t0.0.0.0\t255.255.255.255\t\\x1B[31mred\ta\\\\b\\u009B\t"
+            "\\x1B[31mreda\\\\b\\u009B\n");
+  const CliResult argument = RunCli({"lookup", "--db", db, "\x1b[2J\xff"});
+  EXPECT_EQ(argument.out, "\\x1B[2J\\xFF\t\t\t\t\t\tIP地址格式不对!\n");
+  const CliResult info = RunCli({"dbinfo", "--db", db});
+  EXPECT_NE(info.out.find("\nsource: \\x1B[31mred\n"), std::string::npos) << info.out;
+  const CliResult error =
+      RunCli({"build-db", "--from-csv", dir.Write("bad.csv", "\x1b[31m,1.2.3.4,a,b\n"), "--out",
+              dir.Path("never.dat")});
+  EXPECT_EQ(error.status, 1);
+  EXPECT_NE(error.err.find("'\\x1B[31m' is not a dotted IPv4 address"), std::string::npos)
+      << error.err;
+  for (const CliResult* r : {&piped, &argument, &info, &error}) {
+    EXPECT_EQ(r->out.find_first_of("\x1b\x07"), std::string::npos) << r->out;
+    EXPECT_EQ(r->err.find_first_of("\x1b\x07"), std::string::npos) << r->err;
+  }
+}
+
+// A line of standard input is read only up to its bound: at the bound it is answered (as a
+// malformed address), one byte over it the command stops with an error naming the line, as it
+// does for endless input without line breaks.
+TEST_F(GeoCommands, LookupStopsAtALineOverTheBound) {
+  const std::string at_bound(4096, '.');
+  const CliResult under = RunCli({"lookup", "--db", Db()}, "1.0.0.1\n" + at_bound + "\r\n0.0.0.1");
+  EXPECT_EQ(under.status, 0) << under.err;
+  EXPECT_EQ(under.out,
+            "1.0.0.1\t2\t1.0.0.0\t1.0.0.255\t中国\t北京\t中国北京\n" + at_bound +
+                "\t\t\t\t\t\tIP地址格式不对!\n"
+                "0.0.0.1\t1\t0.0.0.0\t0.255.255.255\tA, with comma\tB\tA, with commaB\n");
+
+  const CliResult over = RunCli({"lookup", "--db", Db()}, "1.0.0.1\n" + at_bound + ".\n0.0.0.1\n");
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.out, "1.0.0.1\t2\t1.0.0.0\t1.0.0.255\t中国\t北京\t中国北京\n");
+  EXPECT_NE(over.err.find("line 2 is longer than 4096 bytes"), std::string::npos) << over.err;
+
+  const CliResult endless = RunCli({"lookup", "--db", Db()}, std::string(1 << 20, '\0'));
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_EQ(endless.out, "");
+  EXPECT_NE(endless.err.find("line 1 is longer"), std::string::npos) << endless.err;
 }
 
 TEST_F(GeoCommands, LookupWithoutADatabaseSaysSoAndFails) {
@@ -71,15 +125,22 @@ TEST_F(GeoCommands, DbInfoStartsWithTheStatusBarSummary) {
   EXPECT_EQ(r.status, 0) << r.err;
   const auto size = std::filesystem::file_size(Db());
   EXPECT_EQ(r.out, "数据库大小:" + std::to_string(size) +
-                       "字节 数据共:5条  数据库版本:2026年09月16日\n" + "path: " + Db() +
+                       "字节 数据共:7条  数据库版本:2026年09月16日\n" + "path: " + Db() +
                        "\nsize: " + std::to_string(size) +
-                       "\nrecords: 5\nversion: 2026年09月16日\nsource: 纯真网络\n");
+                       "\nrecords: 7\nversion: 2026年09月16日\nsource: 纯真网络\n");
 }
 
 TEST_F(GeoCommands, DumpBuildDumpIsAFixedPoint) {
   const CliResult first = RunCli({"dump", "--db", Db()});
   ASSERT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.out, kCsv);
+  EXPECT_EQ(first.out,
+            "0.0.0.0,0.255.255.255,\"A, with comma\",B\n"
+            "1.0.0.0,1.0.0.255,中国,北京\n"
+            "1.0.1.0,1.0.1.255,中国,北京\n"
+            "1.0.2.0,1.0.3.255,【未知数据】,\n"
+            "1.0.4.0,1.0.4.255,,tab\there\n"
+            "1.0.5.0,1.255.255.255,【未知数据】,\n"
+            "2.0.0.0,255.255.255.255,纯真网络,2026年09月16日IP数据\n");
   const std::string csv = dir_.Write("dumped.csv", first.out);
   const std::string again = dir_.Path("again.dat");
   ASSERT_EQ(RunCli({"build-db", "--from-csv", csv, "--out", again}).status, 0);
@@ -98,22 +159,95 @@ TEST_F(GeoCommands, BuildDbSetsSourceAndVersionAndCountsFourByteCharacters) {
             "0.0.0.0,9.255.255.255,😀,x\n10.0.0.0,255.255.255.255,src,v2IP数据\n");
 }
 
-// A build that fails leaves whatever the output path named before: the database when the input
-// is rejected, a folder (or a file it may not write) when it cannot be opened for writing.
+// Every address gets its own range's answer: a gap at the start, in the middle and at the end of
+// the address space gets the gap record, never the neighbour before it.
+TEST(GeoCommandGaps, AnAddressInAGapGetsTheGapRecord) {
+  TempDir dir;
+  const std::string csv = dir.Write("gaps.csv",
+                                    "1.0.0.0,1.0.0.255,CN,A\n"
+                                    "1.0.2.0,1.0.2.255,CN,B\n"
+                                    "200.0.0.0,200.0.0.0,US,C\n");
+  const std::string db = dir.Path("gaps.dat");
+  ASSERT_EQ(RunCli({"build-db", "--from-csv", csv, "--out", db}).status, 0);
+  const CliResult r = RunCli({"lookup", "--db", db, "0.0.0.0", "0.255.255.255", "1.0.0.0",
+                              "1.0.0.255", "1.0.1.0", "1.0.1.255", "1.0.2.7", "1.0.3.0",
+                              "199.255.255.255", "200.0.0.0", "200.0.0.1", "255.255.255.255"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "0.0.0.0\t1\t0.0.0.0\t0.255.255.255\t【未知数据】\t\t【未知数据】\n"
+            "0.255.255.255\t1\t0.0.0.0\t0.255.255.255\t【未知数据】\t\t【未知数据】\n"
+            "1.0.0.0\t2\t1.0.0.0\t1.0.0.255\tCN\tA\tCNA\n"
+            "1.0.0.255\t2\t1.0.0.0\t1.0.0.255\tCN\tA\tCNA\n"
+            "1.0.1.0\t3\t1.0.1.0\t1.0.1.255\t【未知数据】\t\t【未知数据】\n"
+            "1.0.1.255\t3\t1.0.1.0\t1.0.1.255\t【未知数据】\t\t【未知数据】\n"
+            "1.0.2.7\t4\t1.0.2.0\t1.0.2.255\tCN\tB\tCNB\n"
+            "1.0.3.0\t5\t1.0.3.0\t199.255.255.255\t【未知数据】\t\t【未知数据】\n"
+            "199.255.255.255\t5\t1.0.3.0\t199.255.255.255\t【未知数据】\t\t【未知数据】\n"
+            "200.0.0.0\t6\t200.0.0.0\t200.0.0.0\tUS\tC\tUSC\n"
+            "200.0.0.1\t7\t200.0.0.1\t255.255.255.255\t【未知数据】\t\t【未知数据】\n"
+            "255.255.255.255\t7\t200.0.0.1\t255.255.255.255\t【未知数据】\t\t【未知数据】\n");
+}
+
+// A build that fails leaves whatever the output path named before, byte for byte, and no
+// temporary file beside it: the database when the input is rejected or the file size limit
+// cuts the write, a folder, and a link to a device that cannot take the data.
 TEST_F(GeoCommands, AFailedBuildLeavesWhatWasThere) {
   const std::string before = TempDir::Read(Db());
-  const std::string bad = dir_.Write("bad.csv", "0.0.0.0,0.0.0.10,a,b\n0.0.0.5,0.0.0.20,a,b\n");
-  const CliResult rejected = RunCli({"build-db", "--from-csv", bad, "--out", Db()});
-  EXPECT_EQ(rejected.status, 1);
-  EXPECT_EQ(TempDir::Read(Db()), before);
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path(""))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
 
-  const std::string good = dir_.Write("good.csv", "0.0.0.0,255.255.255.255,a,b\n");
+  const std::string bad = dir_.Write("bad.csv", "0.0.0.0,0.0.0.10,a,b\n0.0.0.5,0.0.0.20,a,b\n");
+  std::string big;
+  for (int i = 0; i < 2000; ++i) {
+    big += "0.0." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ",0.0." +
+           std::to_string(i / 256) + "." + std::to_string(i % 256) + ",country " +
+           std::to_string(i) + ",area " + std::to_string(i) + "\n";
+  }
+  const std::string large = dir_.Write("large.csv", big);
   const std::string folder = dir_.Path("folder");
   std::filesystem::create_directory(folder);
-  const CliResult unwritable = RunCli({"build-db", "--from-csv", good, "--out", folder});
-  EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.err.find("cannot write " + folder), std::string::npos) << unwritable.err;
-  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  dir_.Write("folder/inside", "kept");
+  const std::string device = dir_.Path("full");
+  std::filesystem::create_symlink("/dev/full", device);
+  const std::vector<std::string> names = entries();
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string program;
+    const char* message;
+  } const cases[] = {
+      {"rejected input", {"build-db", "--from-csv", bad, "--out", Db()}, QUORVEX_CLI, "overlaps"},
+      {"file size limit",
+       {"--fsize=8192", QUORVEX_CLI, "build-db", "--from-csv", large, "--out", Db()},
+       "/usr/bin/prlimit",
+       "cannot write"},
+      {"folder", {"build-db", "--from-csv", large, "--out", folder}, QUORVEX_CLI, "a folder"},
+      {"device", {"build-db", "--from-csv", large, "--out", device}, QUORVEX_CLI, "regular file"},
+  };
+  for (const Case& c : cases) {
+    const CliResult r = RunCli(c.args, "", c.program);
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(TempDir::Read(Db()), before) << c.name;
+    EXPECT_EQ(TempDir::Read(dir_.Path("folder/inside")), "kept") << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(device)) << c.name;
+    EXPECT_EQ(entries(), names) << c.name;
+  }
+  // The same build without the limit goes through and replaces the database whole.
+  const CliResult r = RunCli({"build-db", "--from-csv", large, "--out", Db()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_GT(std::filesystem::file_size(Db()), 8192u);
+  EXPECT_EQ(RunCli({"lookup", "--db", Db(), "0.0.7.207"}).out,
+            "0.0.7.207\t2000\t0.0.7.207\t0.0.7.207\tcountry 1999\tarea 1999\t"
+            "country 1999area 1999\n");
+  EXPECT_EQ(entries(), names);
 }
 
 struct FailureCase {
@@ -131,6 +265,11 @@ TEST_P(GeoCommandFailures, GiveAStatusAndAMessage) {
   TempDir dir;
   dir.Write("bad.csv", "0.0.0.0,0.0.0.10,a,b\n0.0.0.5,0.0.0.20,a,b\n");
   dir.Write("junk.dat", "not an ipdb");
+  // 208 bytes whose header puts the first index record above the last.
+  std::string first_above_last(208, '\0');
+  first_above_last[0] = '\xC8';
+  first_above_last[4] = '\x08';
+  dir.Write("first-above-last.dat", first_above_last);
   std::vector<std::string> args;
   for (std::string arg : GetParam().args) {
     if (arg.starts_with("@")) arg = dir.Path(arg.substr(1));
@@ -165,9 +304,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot read"},
         FailureCase{
             "BadIpdb", {"build-db", "--from-ipdb", "@junk.dat", "--out", "@out.dat"}, 1, "IPDB"},
-        FailureCase{"DbInfoMissing", {"dbinfo", "--db", "@none.dat"}, 1, "no database at"},
+        FailureCase{
+            "CsvFolder", {"build-db", "--from-csv", "@", "--out", "@out.dat"}, 1, "it is a folder"},
+        FailureCase{"IpdbFolder",
+                    {"build-db", "--from-ipdb", "@", "--out", "@out.dat"},
+                    1,
+                    "it is a folder"},
+        FailureCase{"DbInfoMissing",
+                    {"dbinfo", "--db", "@none.dat"},
+                    1,
+                    "none.dat: No such file or directory"},
         FailureCase{"DumpMissing", {"dump", "--db", "@none.dat"}, 1, "no database at"},
-        FailureCase{"DbInfoFolder", {"dbinfo", "--db", "@"}, 1, "no database at"}),
+        FailureCase{"DbInfoFolder", {"dbinfo", "--db", "@"}, 1, ": it is a folder"},
+        FailureCase{"DbInfoFirstIndexAboveLast",
+                    {"dbinfo", "--db", "@first-above-last.dat"},
+                    1,
+                    "database damaged"},
+        FailureCase{"DumpFirstIndexAboveLast",
+                    {"dump", "--db", "@first-above-last.dat"},
+                    1,
+                    "database damaged"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(GeoCommandHelp, EverySubcommandHasHelp) {
