@@ -10,8 +10,9 @@
 namespace quorvex::platform {
 
 // Writes `bytes` to a new temporary file in the folder of `path`, flushes it to the disk and
-// renames it over `path`. An existing `path` must be a regular file (or a link to one); it keeps
-// its permission bits, a new file gets the usual ones (0666 less the umask). Returns nothing on
+// renames it over `path`. An existing `path` must be a regular file or a link to one (the link
+// itself is then replaced); the new file keeps its permission bits, a file new to `path` gets
+// the usual ones (0666 less the umask). Returns nothing on
 // success, else the reason, with nothing changed and no temporary file left.
 std::optional<std::string> ReplaceFile(const std::string& path, std::string_view bytes);
 
