@@ -128,6 +128,7 @@ void TFrmMain::RunRefresh() {
           view_.ProcessMessages();
           if (FClosed) throw TRefreshAbandoned{};
         },
+        view_.WantByteCounts(),
     };
     try {
       connections::RefreshConnectionRows(  // 4 to 11

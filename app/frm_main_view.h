@@ -33,6 +33,8 @@ class IFrmMainView {
   virtual std::size_t RowCount() const = 0;
   virtual const connections::TConnectionRow& Row(std::size_t index) const = 0;
   virtual bool RowSelected(std::size_t index) const = 0;
+  // The list shows the connections' byte counts, so a refresh gathers them.
+  virtual bool WantByteCounts() const { return false; }
 
   // Handles every pending window event, then returns.
   virtual void ProcessMessages() = 0;

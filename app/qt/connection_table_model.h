@@ -1,21 +1,73 @@
-// The connection list's model: the rows of the latest refresh as values, 13 read-only columns.
+// The connection list's model. It keeps the rows of the latest refresh as values in table order
+// (what the window's logic reads and selects by), and shows them marked against the refresh
+// before, found by the find text and sorted by one column: the 13 columns of the design, then the
+// two byte counts.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "connections/connection_refresh.h"
+#include "connections/row_changes.h"
+#include "connections/row_columns.h"
+#include "connections/row_filter.h"
+#include "connections/row_sort.h"
 
 namespace quorvex::app {
+
+inline constexpr int kBytesSentColumn = 13;
+inline constexpr int kBytesReceivedColumn = 14;
+inline constexpr int kModelColumnCount = 15;
+
+// The row field a column of the model shows; nothing for the design's unnamed last column.
+std::optional<connections::TRowColumn> RowColumnOfSection(int section);
+
+// Background colours of the marks, mixed from the palette's base colour so that the palette's
+// text stays readable on them in light and dark palettes alike.
+struct TMarkColours {
+  QColor Appeared;
+  QColor StateChanged;
+  QColor Disappeared;
+};
 
 class TConnectionTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   explicit TConnectionTableModel(QObject* parent = nullptr);
 
-  // Replaces every row in one reset, so attached views redraw once and lose their selection.
+  // A refresh's rows: marked against the refresh before (when marking is on and there was one),
+  // then filtered and sorted, in one reset.
   void SetRows(std::vector<connections::TConnectionRow>&& rows);
+  // The refresh's rows in table order.
   const std::vector<connections::TConnectionRow>& Rows() const noexcept { return rows_; }
+  // The model row that shows Rows()[index]; -1 when the find text hides it.
+  int ModelRowOf(std::size_t index) const;
+  // The row shown at a model row, and its mark.
+  const connections::TConnectionRow& ShownRow(int modelRow) const;
+  connections::TRowMark ShownMark(int modelRow) const;
+  // Rows shown, of all rows the list holds (gone connections still shown included).
+  int ShownCount() const noexcept { return static_cast<int>(shown_.size()); }
+  int TotalCount() const noexcept { return static_cast<int>(display_.size()); }
+
+  // Sort by a column (nothing: table order).
+  void SetSort(std::optional<connections::TRowColumn> column, connections::TSortOrder order);
+  void SetFindText(const QString& text);
+  // Marking off shows the rows unmarked, and the next refresh after it is turned on again is
+  // the new baseline.
+  void SetMarking(bool on);
+  bool Marking() const noexcept { return marking_; }
+  // The next refresh marks nothing and is compared with the one after it.
+  void ResetBaseline() { baselinePending_ = true; }
+  void SetMarkColours(const TMarkColours& colours);
+  // The remote-server cells from `hostName` (dotted address -> name, "" while unknown); an empty
+  // function empties them again. Call RefreshHostNames when more names are known.
+  void SetHostNames(std::function<std::string(const std::string&)> hostName);
+  void RefreshHostNames();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -24,8 +76,32 @@ class TConnectionTableModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+ signals:
+  // The rows shown changed (a refresh, the find text, the sort).
+  void ShownRowsChanged();
+
  private:
+  void FillHostNames();
+  // Recomputes shown_ from display_ (and the sorted order first when `resort`); the caller
+  // brackets it with a reset.
+  void Arrange(bool resort);
+
   std::vector<connections::TConnectionRow> rows_;
+  std::vector<connections::TMarkedRow> display_;
+  std::vector<std::size_t> displayOfRow_;  // rows_ index -> display_ index
+  std::vector<std::string> searchTexts_;   // per display_ row
+  std::vector<std::size_t> sorted_;        // display_ indices in the sorted order
+  std::vector<std::size_t> shown_;         // model row -> display_ index
+  std::vector<int> modelRowOfDisplay_;     // display_ index -> model row or -1
+  bool hadRefresh_ = false;
+  bool marking_ = true;
+  bool baselinePending_ = false;
+  std::optional<connections::TRowColumn> sortColumn_;
+  connections::TSortOrder sortOrder_ = connections::TSortOrder::Ascending;
+  connections::TRowFilter filter_{""};
+  TMarkColours colours_;
+  std::function<std::string(const std::string&)> hostName_;
+  std::function<std::string(std::string_view)> collationKey_;
 };
 
 }  // namespace quorvex::app

@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -13,7 +15,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -27,6 +32,8 @@
 #include "app/qt/connection_table_model.h"
 #include "app/qt/desktop_launcher.h"
 #include "app/qt/window_font.h"
+#include "connections/row_export.h"
+#include "net/reverse_lookup.h"
 
 namespace quorvex::app {
 
@@ -44,21 +51,49 @@ class TAnchoredPanel : public QWidget {
 
   using QWidget::QWidget;
   void AnchorRight(QWidget* child) { anchored_.push_back({child, kDesignWidth - child->x()}); }
+  // The child keeps its left edge and its right edge's distance to the panel's right edge.
+  void StretchRight(QWidget* child) {
+    stretched_.push_back({child, kDesignWidth - child->x() - child->width()});
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     for (const auto& [child, fromRight] : anchored_) child->move(width() - fromRight, child->y());
+    for (const auto& [child, fromRight] : stretched_) {
+      child->resize(std::max(child->minimumWidth(), width() - fromRight - child->x()),
+                    child->height());
+    }
   }
 
  private:
   std::vector<std::pair<QWidget*, int>> anchored_;
+  std::vector<std::pair<QWidget*, int>> stretched_;
 };
 
 template <typename T>
 T* Named(T* widget, const char* name) {
   widget->setObjectName(QString::fromLatin1(name));
   return widget;
+}
+
+// The one place the program keeps settings: the user's configuration folder.
+QSettings Settings() {
+  return QSettings(QStringLiteral("quorvex"), QStringLiteral("quorvex"));
+}
+
+QString SettingKeyOfSection(int section) {
+  return section == kBytesSentColumn ? QStringLiteral("columns/bytesSent")
+                                     : QStringLiteral("columns/bytesReceived");
+}
+
+const QString kResolveKey = QStringLiteral("list/resolveHostNames");
+
+// `tint` laid over `base`: a mark that follows the palette's lightness.
+QColor Mixed(const QColor& base, const QColor& tint, double amount) {
+  return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - amount) + tint.redF() * amount),
+                          static_cast<float>(base.greenF() * (1 - amount) + tint.greenF() * amount),
+                          static_cast<float>(base.blueF() * (1 - amount) + tint.blueF() * amount));
 }
 
 }  // namespace
@@ -82,7 +117,7 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   list_ = Named(new QTableView(splitter), "ListViewIPaddress");
   list_->setModel(model_);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSortingEnabled(false);
   list_->setShowGrid(false);
@@ -94,7 +129,9 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 4);
   QHeaderView* header = list_->horizontalHeader();
-  header->setSectionsClickable(false);
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(false);
+  header->setContextMenuPolicy(Qt::CustomContextMenu);
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
@@ -105,7 +142,12 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
                                                    ? header->sectionSizeHint(static_cast<int>(c))
                                                    : width);
   }
-
+  for (const int section : {kBytesSentColumn, kBytesReceivedColumn}) {
+    header->resizeSection(section, 80);
+    header->setSectionHidden(section, !Settings().value(SettingKeyOfSection(section)).toBool());
+  }
+  connect(header, &QHeaderView::sectionClicked, this, &TFrmMainWindow::OnSectionClicked);
+  connect(header, &QWidget::customContextMenuRequested, this, &TFrmMainWindow::ShowHeaderMenu);
   auto* panelMap = Named(new QWidget(splitter), "PanelMap");
   panelMap->setMinimumHeight(36);
   auto* mapLayout = new QVBoxLayout(panelMap);
@@ -127,6 +169,9 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
       Named(new QCheckBox(QStringLiteral("只显示远程连接"), panel1), "CheckBoxRemote");
   checkBoxRemote_->setGeometry(151, 1, 146, 22);
   checkBoxRemote_->setChecked(true);
+  // Connected before the window's logic: the refresh this toggle starts compares nothing, since
+  // the user changed which connections the list holds.
+  connect(checkBoxRemote_, &QCheckBox::toggled, model_, &TConnectionTableModel::ResetBaseline);
   editSoftVer_ = Named(new QLineEdit(QStringLiteral(QUORVEX_VERSION_TEXT), panel1), "Edit_SoftVer");
   editSoftVer_->setGeometry(448, 1, 121, 21);
   editSoftVer_->setVisible(false);
@@ -139,12 +184,32 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   checkBox1_ = Named(new QCheckBox(QStringLiteral("5秒自动刷新"), panel1), "CheckBox1");
   checkBox1_->setGeometry(272, 3, 97, 17);
   checkBox1_->setChecked(false);
+  editFind_ = Named(new QLineEdit(panel1), "EditFind");
+  editFind_->setGeometry(376, 1, 269, 22);
+  editFind_->setMinimumWidth(80);
+  editFind_->setPlaceholderText(QStringLiteral("查找 (Ctrl+F)"));
+  editFind_->setClearButtonEnabled(true);
+  panel1->StretchRight(editFind_);
+  connect(editFind_, &QLineEdit::textChanged, model_, &TConnectionTableModel::SetFindText);
+  auto* focusFind = new QShortcut(QKeySequence::Find, this);
+  connect(focusFind, &QShortcut::activated, this, [this] {
+    editFind_->setFocus(Qt::ShortcutFocusReason);
+    editFind_->selectAll();
+  });
+  auto* clearFind = new QShortcut(QKeySequence(Qt::Key_Escape), editFind_);
+  clearFind->setContext(Qt::WidgetShortcut);
+  connect(clearFind, &QShortcut::activated, editFind_, &QLineEdit::clear);
+  auto* copyRows = new QShortcut(QKeySequence::Copy, list_);
+  copyRows->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(copyRows, &QShortcut::activated, this,
+          [this] { QApplication::clipboard()->setText(SelectedRowsText()); });
   QWidget::setTabOrder(list_, buttonReload_);
   QWidget::setTabOrder(buttonReload_, checkBoxRemote_);
   QWidget::setTabOrder(checkBoxRemote_, editSoftVer_);
   QWidget::setTabOrder(editSoftVer_, button2_);
   QWidget::setTabOrder(button2_, button1_);
   QWidget::setTabOrder(button1_, checkBox1_);
+  QWidget::setTabOrder(checkBox1_, editFind_);
   setCentralWidget(panelMain);
 
   QStatusBar* statusBar1 = Named(new QStatusBar(this), "StatusBar1");
@@ -159,6 +224,11 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   statusPanels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar1->addWidget(statusPanels_[0]);
   statusBar1->addWidget(statusPanels_[1], 1);
+  findStatus_ = Named(new QLabel(statusBar1), "StatusFind");
+  findStatus_->setVisible(false);
+  statusBar1->addPermanentWidget(findStatus_);
+  connect(model_, &TConnectionTableModel::ShownRowsChanged, this,
+          &TFrmMainWindow::UpdateFindStatus);
   setStatusBar(statusBar1);
 
   popupMenu1_ = Named(new QMenu(this), "PopupMenu1");
@@ -166,11 +236,43 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   Named(popupMenu1_->addSeparator(), "N4");
   Named(popupMenu1_->addAction(QStringLiteral("定位文件路径")), "N3");
   Named(popupMenu1_->addAction(QStringLiteral("结束选中进程")), "N1");
-  connect(list_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { popupMenu1_->popup(list_->viewport()->mapToGlobal(pos)); });
+  popupMenu1_->addSeparator();
+  QAction* copy = Named(popupMenu1_->addAction(QStringLiteral("复制选中行")), "CopyRows");
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutVisibleInContextMenu(true);
+  connect(copy, &QAction::triggered, this,
+          [this] { QApplication::clipboard()->setText(SelectedRowsText()); });
+  connect(Named(popupMenu1_->addAction(QStringLiteral("复制单元格")), "CopyCell"),
+          &QAction::triggered, this, &TFrmMainWindow::CopyCell);
+  connect(Named(popupMenu1_->addAction(QStringLiteral("导出列表…")), "ExportList"),
+          &QAction::triggered, this, &TFrmMainWindow::ExportList);
+  popupMenu1_->addSeparator();
+  markChanges_ = Named(popupMenu1_->addAction(QStringLiteral("标记变化")), "MarkChanges");
+  markChanges_->setCheckable(true);
+  markChanges_->setChecked(true);
+  connect(markChanges_, &QAction::toggled, model_, &TConnectionTableModel::SetMarking);
+  resolveHostNames_ =
+      Named(popupMenu1_->addAction(QStringLiteral("解析主机名")), "ResolveHostNames");
+  resolveHostNames_->setCheckable(true);
+  connect(resolveHostNames_, &QAction::toggled, this, &TFrmMainWindow::SetResolveHostNames);
+  connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    menuCell_ = list_->indexAt(pos);
+    popupMenu1_->popup(list_->viewport()->mapToGlobal(pos));
+  });
 
   timer1_ = Named(new QTimer(this), "Timer1");
   timer1_->setInterval(5000);
+  hostNamePoll_ = Named(new QTimer(this), "HostNamePoll");
+  hostNamePoll_->setInterval(300);
+  connect(hostNamePoll_, &QTimer::timeout, this, [this] {
+    if (!reverseLookup_) return hostNamePoll_->stop();
+    const bool pending = reverseLookup_->Pending() != 0;
+    model_->RefreshHostNames();
+    if (!pending) hostNamePoll_->stop();
+  });
+
+  UpdateMarkColours();
+  resolveHostNames_->setChecked(Settings().value(kResolveKey).toBool());
 
   resize(850, 497);
 }
@@ -300,7 +402,184 @@ const connections::TConnectionRow& TFrmMainWindow::Row(std::size_t index) const 
 bool TFrmMainWindow::RowSelected(std::size_t index) const {
   // Rows being built are new and so never selected.
   if ((updating_ && !stagedFromModel_) || index >= model_->Rows().size()) return false;
-  return list_->selectionModel()->isRowSelected(static_cast<int>(index), QModelIndex());
+  const int modelRow = model_->ModelRowOf(index);
+  return modelRow >= 0 && list_->selectionModel()->isRowSelected(modelRow, QModelIndex());
+}
+
+bool TFrmMainWindow::WantByteCounts() const {
+  const QHeaderView* header = list_->horizontalHeader();
+  return !header->isSectionHidden(kBytesSentColumn) ||
+         !header->isSectionHidden(kBytesReceivedColumn);
+}
+
+void TFrmMainWindow::OnSectionClicked(int section) {
+  if (!RowColumnOfSection(section)) return;  // the unnamed column sorts nothing
+  // Ascending, descending, then the table's own order again.
+  if (section != sortSection_) {
+    sortSection_ = section;
+    sortDescending_ = false;
+  } else if (!sortDescending_) {
+    sortDescending_ = true;
+  } else {
+    sortSection_ = -1;
+  }
+  QHeaderView* header = list_->horizontalHeader();
+  header->setSortIndicatorShown(sortSection_ >= 0);
+  if (sortSection_ >= 0) {
+    header->setSortIndicator(sortSection_,
+                             sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+  }
+  model_->SetSort(
+      sortSection_ >= 0 ? RowColumnOfSection(sortSection_) : std::nullopt,
+      sortDescending_ ? connections::TSortOrder::Descending : connections::TSortOrder::Ascending);
+}
+
+void TFrmMainWindow::ShowHeaderMenu(const QPoint& pos) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("ColumnsMenu"));
+  QHeaderView* header = list_->horizontalHeader();
+  for (const int section : {kBytesSentColumn, kBytesReceivedColumn}) {
+    QAction* action = menu.addAction(model_->headerData(section, Qt::Horizontal).toString());
+    action->setCheckable(true);
+    action->setChecked(!header->isSectionHidden(section));
+    connect(action, &QAction::toggled, this,
+            [this, section](bool shown) { SetColumnShown(section, shown); });
+  }
+  menu.exec(header->viewport()->mapToGlobal(pos));
+}
+
+void TFrmMainWindow::SetColumnShown(int section, bool shown) {
+  QHeaderView* header = list_->horizontalHeader();
+  const bool counted = WantByteCounts();
+  header->setSectionHidden(section, !shown);
+  Settings().setValue(SettingKeyOfSection(section), shown);
+  // The counts come with a table read: the first column that needs them asks for one.
+  if (!counted && WantByteCounts() && form_ != nullptr) form_->Perform(&TFrmMain::N2Click);
+}
+
+void TFrmMainWindow::SetResolveHostNames(bool on) {
+  if (resolveHostNames_->isChecked() != on) resolveHostNames_->setChecked(on);  // toggles back
+  Settings().setValue(kResolveKey, on);
+  if (on == (reverseLookup_ != nullptr)) return;
+  if (on) {
+    if (!resolver_) resolver_ = net::SystemHostNameResolver();
+    reverseLookup_ =
+        std::make_unique<net::TReverseLookup>(resolver_, net::TReverseLookupLimits{}, nullptr);
+    model_->SetHostNames([lookup = reverseLookup_.get()](const std::string& dotted) {
+      return lookup->HostName(dotted);
+    });
+    hostNamePoll_->start();
+  } else {
+    hostNamePoll_->stop();
+    model_->SetHostNames(nullptr);
+    reverseLookup_.reset();
+  }
+}
+
+void TFrmMainWindow::UseHostNameResolver(std::shared_ptr<net::THostNameResolver> resolver) {
+  resolver_ = std::move(resolver);
+}
+
+std::vector<int> TFrmMainWindow::SelectedModelRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+    rows.push_back(index.row());
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::vector<int> TFrmMainWindow::ShownSections() const {
+  const QHeaderView* header = list_->horizontalHeader();
+  std::vector<int> sections;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int section = header->logicalIndex(visual);
+    if (!header->isSectionHidden(section) && RowColumnOfSection(section)) {
+      sections.push_back(section);
+    }
+  }
+  return sections;
+}
+
+QString TFrmMainWindow::SelectedRowsText() const {
+  const std::vector<int> sections = ShownSections();
+  std::vector<std::string> captions;
+  for (const int section : sections) {
+    captions.push_back(model_->headerData(section, Qt::Horizontal).toString().toStdString());
+  }
+  std::vector<std::vector<std::string>> texts;
+  for (const int row : SelectedModelRows()) {
+    std::vector<std::string> line;
+    for (const int section : sections) {
+      line.push_back(
+          connections::RowDisplayText(model_->ShownRow(row), *RowColumnOfSection(section)));
+    }
+    texts.push_back(std::move(line));
+  }
+  if (texts.empty()) return {};
+  return FromUtf8(connections::TextTableAsTsv(captions, texts));
+}
+
+void TFrmMainWindow::CopyCell() {
+  if (!menuCell_.isValid()) return;
+  QApplication::clipboard()->setText(model_->data(menuCell_).toString());
+}
+
+bool TFrmMainWindow::ExportShownRows(const QString& path, bool json, QString* error) const {
+  connections::TRowRefs rows;
+  rows.reserve(static_cast<std::size_t>(model_->ShownCount()));
+  for (int row = 0; row < model_->ShownCount(); ++row) rows.push_back(&model_->ShownRow(row));
+  const std::string text = json ? connections::RowsAsJson(rows, WantByteCounts())
+                                : connections::RowsAsCsv(rows, WantByteCounts());
+  // QSaveFile writes a temporary file beside the target, syncs it and renames it over the
+  // target on commit, so a failed write leaves an existing file as it was.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !file.commit()) {
+    if (error != nullptr) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void TFrmMainWindow::ExportList() {
+  const QString csvFilter = QStringLiteral("CSV (*.csv)");
+  const QString jsonFilter = QStringLiteral("JSON (*.json)");
+  QString chosenFilter = csvFilter;
+  QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("导出列表"), QStringLiteral("connections.csv"),
+      csvFilter + QStringLiteral(";;") + jsonFilter, &chosenFilter);
+  if (path.isEmpty()) return;
+  const bool json =
+      path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive) ||
+      (chosenFilter == jsonFilter && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive));
+  QString error;
+  if (!ExportShownRows(path, json, &error)) ShowError(error.toStdString());
+}
+
+void TFrmMainWindow::UpdateMarkColours() {
+  const QColor base = palette().color(QPalette::Base);
+  // Darker palettes need more of the hue to show it.
+  const double amount = base.lightnessF() < 0.5 ? 0.45 : 0.35;
+  model_->SetMarkColours({Mixed(base, QColor(0, 200, 0), amount),
+                          Mixed(base, QColor(235, 200, 0), amount),
+                          Mixed(base, QColor(230, 0, 0), amount)});
+}
+
+void TFrmMainWindow::UpdateFindStatus() {
+  const bool finding = !editFind_->text().isEmpty();
+  findStatus_->setVisible(finding);
+  if (finding) {
+    findStatus_->setText(
+        QStringLiteral("匹配 %1 / %2").arg(model_->ShownCount()).arg(model_->TotalCount()));
+  }
+}
+
+void TFrmMainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) UpdateMarkColours();
+  QMainWindow::changeEvent(event);
 }
 
 void TFrmMainWindow::ProcessMessages() {

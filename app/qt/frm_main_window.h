@@ -4,11 +4,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QModelIndex>
+#include <memory>
 #include <vector>
 
 #include "app/frm_main_view.h"
 #include "app/qt/text_width_cache.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -17,6 +20,11 @@ class QPushButton;
 class QSplitter;
 class QTableView;
 class QTimer;
+
+namespace quorvex::net {
+class THostNameResolver;
+class TReverseLookup;
+}  // namespace quorvex::net
 
 namespace quorvex::app {
 
@@ -43,6 +51,18 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   // Fits the automatic columns to the widest text among their cells.
   void FitAutoColumns();
 
+  // The selected rows as tab-separated text, the captions of the shown columns first.
+  QString SelectedRowsText() const;
+  // Writes the rows shown to `path`, as JSON when `json`, else as CSV; replaces the file only
+  // when it is written in full. False, with `error` set, when it cannot.
+  bool ExportShownRows(const QString& path, bool json, QString* error) const;
+  // Shows or hides an optional column (a byte count) and remembers the choice.
+  void SetColumnShown(int section, bool shown);
+  // Turns the reverse lookup of the remote servers on or off and remembers the choice.
+  void SetResolveHostNames(bool on);
+  // The resolver the next SetResolveHostNames(true) uses (the system's by default).
+  void UseHostNameResolver(std::shared_ptr<net::THostNameResolver> resolver);
+
   void SetCaption(const std::string& text) override;
   std::string EditSoftVerText() const override;
   void SetStatusPanelText(int panel, const std::string& text) override;
@@ -56,6 +76,7 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   std::size_t RowCount() const override;
   const connections::TConnectionRow& Row(std::size_t index) const override;
   bool RowSelected(std::size_t index) const override;
+  bool WantByteCounts() const override;
   void ProcessMessages() override;
   void ShowError(const std::string& message) override;
   void OpenUrl(const std::string& url) override;
@@ -64,9 +85,19 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   int CellPadding() const;
+  void OnSectionClicked(int section);
+  void ShowHeaderMenu(const QPoint& pos);
+  void CopyCell();
+  void ExportList();
+  void UpdateMarkColours();
+  void UpdateFindStatus();
+  // The model rows selected, in their order.
+  std::vector<int> SelectedModelRows() const;
+  std::vector<int> ShownSections() const;
   // The rows the window's logic sees: during an update, those being built.
   const std::vector<connections::TConnectionRow>& CurrentRows() const;
 
@@ -83,6 +114,16 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   QLabel* statusPanels_[2];
   QMenu* popupMenu1_;
   QTimer* timer1_;
+  QLineEdit* editFind_;
+  QLabel* findStatus_;
+  QAction* markChanges_;
+  QAction* resolveHostNames_;
+  QTimer* hostNamePoll_;
+  std::shared_ptr<net::THostNameResolver> resolver_;
+  std::unique_ptr<net::TReverseLookup> reverseLookup_;
+  int sortSection_ = -1;  // -1: the table's own order
+  bool sortDescending_ = false;
+  QModelIndex menuCell_;  // the cell under the list's menu
   TTextWidthCache widths_;
   // The rows of a running refresh; they replace the model's rows in one reset at its end.
   // Until the first change of an update the staged rows are the model's own, not yet copied.

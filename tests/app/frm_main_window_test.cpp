@@ -166,11 +166,12 @@ class FrmMainWindowTest : public QObject {
 
     auto* list = Child<QTableView>("ListViewIPaddress");
     QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!list->isSortingEnabled());
     QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
-    QCOMPARE(list->model()->columnCount(), 13);
+    // The design's 13 columns, then the two optional byte counts.
+    QCOMPARE(list->model()->columnCount(), 15);
     for (int c = 0; c < 13; ++c) {
       const TListColumn& column = ListColumns[static_cast<std::size_t>(c)];
       QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(),
@@ -193,7 +194,8 @@ class FrmMainWindowTest : public QObject {
     for (QAction* action : Child<QMenu>("PopupMenu1")->actions()) {
       items << action->objectName() + "=" + (action->isSeparator() ? "-" : action->text());
     }
-    QCOMPARE(items, QStringList({"N2=刷新列表", "N4=-", "N3=定位文件路径", "N1=结束选中进程"}));
+    QCOMPARE(items.mid(0, 4),
+             QStringList({"N2=刷新列表", "N4=-", "N3=定位文件路径", "N1=结束选中进程"}));
   }
 
   // A summary wider than panel 1 (the real database's is about 430 pixels at 8 pt) is cut at the
@@ -295,8 +297,11 @@ class FrmMainWindowTest : public QObject {
     QVERIFY(!list->selectionModel()->hasSelection());
     QCOMPARE(cell(0, 7), QStringLiteral("127.0.0.1"));
 
-    // A table that cannot be read leaves the list empty.
+    // A table that cannot be read leaves the list empty (the rows of the refresh before are
+    // shown as gone for one refresh while changes are marked).
     FakeTcpTable().FillAnswer = connections::ERROR_INVALID_PARAMETER;
+    QTest::mouseClick(Child<QPushButton>("ButtonReload"), Qt::LeftButton);
+    QCOMPARE(window_->RowCount(), std::size_t{0});
     QTest::mouseClick(Child<QPushButton>("ButtonReload"), Qt::LeftButton);
     QCOMPARE(model.rowCount(), 0);
   }
