@@ -15,7 +15,8 @@ namespace quorvex::helper {
 namespace {
 
 EndOutcome End(std::uint32_t pid, std::uint64_t start_time) {
-  return platform::EndProcess(pid, start_time) ? EndOutcome::Ended : EndOutcome::Failed;
+  return platform::EndProcess(pid, start_time) == platform::EndResult::Ended ? EndOutcome::Ended
+                                                                             : EndOutcome::Failed;
 }
 
 void AnswerOwners(const std::vector<std::uint64_t>& inodes, PayloadWriter& out) {
@@ -67,7 +68,7 @@ void AnswerEndByName(const std::string& name, PayloadWriter& out) {
   std::vector<ListedProcess> matching;
   if (const auto processes = platform::ListProcessesIn(platform::kProcRoot)) {
     for (const platform::ProcessRecord& process : *processes) {
-      if (process::ImageNameMatches(process.image_name, name)) {
+      if (process::ImageNameMatches(process.image_name, name, platform::SystemImageNameRules())) {
         matching.push_back({process.pid, process.start_time});
       }
     }

@@ -15,6 +15,16 @@ struct ProcessRecord {
   std::uint64_t start_time = 0;
 };
 
+// How this system's image names compare when processes are ended by name.
+enum class ImageNameRules {
+  // File names without case of the letters a to z, where "\" and ":" separate folders (the
+  // Windows file system's rules).
+  Windows,
+  // File names are byte strings: case-sensitive, and "\", ":" and blanks are ordinary characters.
+  Exact,
+};
+ImageNameRules SystemImageNameRules();
+
 // Every process of the machine at one point in time, in the system's order. Nothing when the
 // process list cannot be read at all.
 std::optional<std::vector<ProcessRecord>> ListProcesses();

@@ -2,16 +2,37 @@
 // takes its own fresh process list; the own process is not left out.
 #include "process/kill_process.h"
 
+#include <algorithm>
+
 #include "platform/privileges.h"
-#include "platform/process_control.h"
-#include "platform/process_list.h"
 #include "process/process_matching.h"
 
 namespace quorvex::process {
 
+std::size_t TKillReport::Count(platform::EndResult result) const {
+  return static_cast<std::size_t>(
+      std::count_if(Outcomes.begin(), Outcomes.end(),
+                    [result](const TEndOutcome& outcome) { return outcome.Result == result; }));
+}
+
 bool ProcessExistsByName(const std::string& name) {
+  return !FindProcessesByName(name).empty();
+}
+
+std::vector<platform::ProcessRecord> FindProcessesByName(const std::string& name) {
   const auto processes = platform::ListProcesses();
-  return processes && AnyProcessMatches(*processes, name);
+  if (!processes) return {};
+  return MatchingProcesses(*processes, name, platform::SystemImageNameRules());
+}
+
+TKillReport EndProcesses(const std::vector<platform::ProcessRecord>& processes) {
+  EnableDebugPrivilege();  // its outcome does not matter: the requests below report their own
+  TKillReport report;
+  report.Outcomes.reserve(processes.size());
+  for (const platform::ProcessRecord& process : processes) {
+    report.Outcomes.push_back({process.pid, platform::EndProcess(process.pid, process.start_time)});
+  }
+  return report;
 }
 
 bool KillProcessByName(const std::string& name) {
@@ -19,11 +40,8 @@ bool KillProcessByName(const std::string& name) {
   if (const auto ended = platform::EndProcessesByNameWithPrivilege(name)) {
     return !ended->empty() && ended->back().ended;
   }
-  const auto processes = platform::ListProcesses();
-  if (!processes) return false;
-  return RequestEndOfMatching(*processes, name, [](const platform::ProcessRecord& process) {
-    return platform::EndProcess(process.pid, process.start_time);
-  });
+  const TKillReport report = EndProcesses(FindProcessesByName(name));
+  return !report.Outcomes.empty() && report.Outcomes.back().Result == platform::EndResult::Ended;
 }
 
 bool EnableDebugPrivilege() {

@@ -1,4 +1,4 @@
-// Matching processes by image name, and the walk that asks the matching ones to end.
+// Matching processes by image name.
 #include "process/process_matching.h"
 
 namespace quorvex::process {
@@ -17,28 +17,30 @@ std::string_view FileNamePart(std::string_view entry_name) {
   return separator == std::string_view::npos ? entry_name : entry_name.substr(separator + 1);
 }
 
-bool ImageNameMatches(std::string_view entry_name, std::string_view name) {
+bool ImageNameMatches(std::string_view entry_name, std::string_view name,
+                      platform::ImageNameRules rules) {
+  if (rules == platform::ImageNameRules::Exact) return entry_name == name;
   const std::string wanted = UpperCaseAscii(name);
   return UpperCaseAscii(FileNamePart(entry_name)) == wanted || UpperCaseAscii(entry_name) == wanted;
 }
 
-bool AnyProcessMatches(const std::vector<platform::ProcessRecord>& processes,
-                       std::string_view name) {
-  bool found = false;
-  for (const platform::ProcessRecord& process : processes) {
-    if (ImageNameMatches(process.image_name, name)) found = true;
-  }
-  return found;
+std::string NameFromCell(std::string_view cell, platform::ImageNameRules rules) {
+  if (rules == platform::ImageNameRules::Exact) return std::string(cell);
+  std::size_t first = 0;
+  std::size_t last = cell.size();
+  while (first < last && static_cast<unsigned char>(cell[first]) <= 0x20) ++first;
+  while (last > first && static_cast<unsigned char>(cell[last - 1]) <= 0x20) --last;
+  return std::string(cell.substr(first, last - first));
 }
 
-bool RequestEndOfMatching(const std::vector<platform::ProcessRecord>& processes,
-                          std::string_view name,
-                          const std::function<bool(const platform::ProcessRecord&)>& request_end) {
-  bool result = false;
+std::vector<platform::ProcessRecord> MatchingProcesses(
+    const std::vector<platform::ProcessRecord>& processes, std::string_view name,
+    platform::ImageNameRules rules) {
+  std::vector<platform::ProcessRecord> matching;
   for (const platform::ProcessRecord& process : processes) {
-    if (ImageNameMatches(process.image_name, name)) result = request_end(process);
+    if (ImageNameMatches(process.image_name, name, rules)) matching.push_back(process);
   }
-  return result;
+  return matching;
 }
 
 }  // namespace quorvex::process

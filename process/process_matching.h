@@ -1,7 +1,6 @@
 // The image-name rules of ending processes by name, over a process list handed in.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,18 +16,20 @@ std::string UpperCaseAscii(std::string_view text);
 // The part of an entry name after its last "\" or ":", or the whole name.
 std::string_view FileNamePart(std::string_view entry_name);
 
-// True when the file-name part of `entry_name`, or else the whole of it, equals `name`, ASCII
-// case aside. `name` is compared as given: neither trimmed nor cut to its file-name part.
-bool ImageNameMatches(std::string_view entry_name, std::string_view name);
+// Under the Windows rules: true when the file-name part of `entry_name`, or else the whole of it,
+// equals `name`, ASCII case aside. Under the exact rules: true when the two are the same bytes.
+// `name` is compared as given: neither trimmed nor cut to its file-name part.
+bool ImageNameMatches(std::string_view entry_name, std::string_view name,
+                      platform::ImageNameRules rules = platform::ImageNameRules::Windows);
 
-// True when any process of the list matches `name`.
-bool AnyProcessMatches(const std::vector<platform::ProcessRecord>& processes,
-                       std::string_view name);
+// The name to look for, from the image-name cell of a list row. Under the Windows rules the
+// cell's leading and trailing characters up to U+0020 go; under the exact rules a blank is part
+// of a file name, so the cell is taken whole.
+std::string NameFromCell(std::string_view cell, platform::ImageNameRules rules);
 
-// Asks every matching process to end through `request_end`, in list order, whatever the outcome
-// of the requests before. The outcome of the last request; false when none was made.
-bool RequestEndOfMatching(const std::vector<platform::ProcessRecord>& processes,
-                          std::string_view name,
-                          const std::function<bool(const platform::ProcessRecord&)>& request_end);
+// The processes of the list that match `name`, in list order.
+std::vector<platform::ProcessRecord> MatchingProcesses(
+    const std::vector<platform::ProcessRecord>& processes, std::string_view name,
+    platform::ImageNameRules rules);
 
 }  // namespace quorvex::process

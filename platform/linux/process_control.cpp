@@ -12,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "platform/linux/procfs.h"
@@ -26,18 +27,33 @@ int PidfdOpen(pid_t pid) {
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-bool PidfdSendSignal(int pidfd, int signal) {
-  return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+EndResult FromErrno(int error) {
+  switch (error) {
+    case ESRCH:
+      return EndResult::Gone;
+    case EPERM:
+    case EACCES:
+      return EndResult::NoPermission;
+    default:
+      return EndResult::Failed;
+  }
+}
+
+EndResult PidfdSendSignal(int pidfd, int signal) {
+  if (::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0) return EndResult::Ended;
+  return FromErrno(errno);
 }
 
 }  // namespace
 
-bool EndProcess(std::uint32_t pid, std::uint64_t start_time) {
-  if (pid == 0) return false;
-  UniqueFd process(PidfdOpen(static_cast<pid_t>(pid)));
-  if (!process.Valid()) return false;
+EndResult EndProcess(std::uint32_t pid, std::uint64_t start_time) {
+  if (pid == 0) return EndResult::Failed;
+  const int fd = PidfdOpen(static_cast<pid_t>(pid));
+  const int open_error = errno;
+  UniqueFd process(fd);
+  if (!process.Valid()) return FromErrno(open_error);
   const auto current_start = ProcessStartTimeIn(kProcRoot, pid);
-  if (!current_start || *current_start != start_time) return false;
+  if (!current_start || *current_start != start_time) return EndResult::Gone;
   return PidfdSendSignal(process.Get(), SIGKILL);
 }
 

@@ -3,6 +3,7 @@
 // during the walk.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -63,6 +64,20 @@ std::optional<std::string> ParseKernelName(std::string_view stat) {
   return std::string(stat.substr(open + 1, close - open - 1));
 }
 
+// fs/d_path.c: the path of an unlinked file gets this suffix.
+constexpr std::string_view kDeletedMark = " (deleted)";
+
+// Whether the " (deleted)" at the end of an exe target is the kernel's mark: it is not when the
+// target text names the very file the link leads to (a file named "x (deleted)").
+bool KernelMarkedUnlinked(int process_dir, const std::string& target) {
+  if (!target.ends_with(kDeletedMark)) return false;
+  struct stat executable {};
+  struct stat named {};
+  if (::fstatat(process_dir, "exe", &executable, 0) != 0) return true;
+  if (::stat(target.c_str(), &named) != 0) return true;
+  return executable.st_dev != named.st_dev || executable.st_ino != named.st_ino;
+}
+
 struct DirCloser {
   void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
@@ -88,10 +103,8 @@ std::optional<std::uint64_t> ParseStartTime(std::string_view stat) {
   return start;
 }
 
-std::string ImageNameFromExeTarget(std::string_view target) {
-  // fs/d_path.c: an unlinked file's path gets this suffix.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (target.ends_with(kDeleted)) target.remove_suffix(kDeleted.size());
+std::string ImageNameFromExeTarget(std::string_view target, bool unlinked) {
+  if (unlinked && target.ends_with(kDeletedMark)) target.remove_suffix(kDeletedMark.size());
   const auto slash = target.rfind('/');
   if (slash != std::string_view::npos) target.remove_prefix(slash + 1);
   return std::string(target);
@@ -120,7 +133,8 @@ std::optional<std::vector<ProcessRecord>> ListProcessesIn(const std::string& pro
     // Kernel threads have no executable, and another user's exe link is closed to us without
     // privilege: the kernel's name (at most 15 bytes) stands in for the file name then.
     if (const auto target = ReadLinkAt(process.Get(), "exe"); target && !target->empty()) {
-      record.image_name = ImageNameFromExeTarget(*target);
+      record.image_name =
+          ImageNameFromExeTarget(*target, KernelMarkedUnlinked(process.Get(), *target));
     } else {
       record.image_name = std::move(*kernel_name);
     }
@@ -142,6 +156,10 @@ std::optional<std::uint64_t> ProcessStartTimeIn(const std::string& proc_root, st
   const auto stat = ReadFileAt(process.Get(), "stat");
   if (!stat) return std::nullopt;
   return ParseStartTime(*stat);
+}
+
+ImageNameRules SystemImageNameRules() {
+  return ImageNameRules::Exact;
 }
 
 }  // namespace quorvex::platform

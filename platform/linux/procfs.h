@@ -25,7 +25,8 @@ std::optional<std::uint64_t> ProcessStartTimeIn(const std::string& proc_root, st
 std::optional<std::uint64_t> ParseStartTime(std::string_view stat);
 
 // The image name for the target of an exe link: its file name, less the " (deleted)" that the
-// kernel appends when the file has been unlinked.
-std::string ImageNameFromExeTarget(std::string_view target);
+// kernel appends when the file has been unlinked. `unlinked` says whether the kernel added it;
+// a file may be named "x (deleted)" in its own right.
+std::string ImageNameFromExeTarget(std::string_view target, bool unlinked);
 
 }  // namespace quorvex::platform

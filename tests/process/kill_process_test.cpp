@@ -61,31 +61,69 @@ TEST(ImageNameMatches, FollowsTheCaseAndFolderRules) {
   }
 }
 
-TEST(RequestEndOfMatching, AsksEveryMatchInOrderAndGivesTheLastOutcome) {
+// Where file names are byte strings, a name matches only itself: none of the names that the
+// Windows rules would fold together, split or trim may be hit by ending "sleep".
+TEST(ImageNameMatches, ExactRulesMatchOnlyTheSameBytes) {
+  struct Case {
+    const char* entry;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"sleep", "sleep", true},
+      {"SLEEP", "sleep", false},
+      {"Sleep", "sleep", false},
+      {"victim:sleep", "sleep", false},
+      {"a\\sleep", "sleep", false},
+      {"sleep (deleted)", "sleep", false},
+      {"sleep ", "sleep", false},
+      {"sleep", "sleep ", false},
+      {"sleep ", "sleep ", true},
+      {" sleep", " sleep", true},
+      {"victim:sleep", "victim:sleep", true},
+      {"a\\sleep", "a\\sleep", true},
+      {"名字", "名字", true},
+      {"", "", true},
+      {"sleep", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImageNameMatches(c.entry, c.name, platform::ImageNameRules::Exact), c.matches)
+        << "entry \"" << c.entry << "\", name \"" << c.name << "\"";
+  }
+}
+
+TEST(NameFromCell, TrimsOnlyUnderTheWindowsRules) {
+  using platform::ImageNameRules;
+  const std::string cell = "\t sleep \n";
+  EXPECT_EQ(NameFromCell(cell, ImageNameRules::Windows), "sleep");
+  EXPECT_EQ(NameFromCell(cell, ImageNameRules::Exact), cell);
+  EXPECT_EQ(NameFromCell("sleep ", ImageNameRules::Exact), "sleep ");
+}
+
+TEST(MatchingProcesses, KeepsEveryMatchInListOrder) {
+  using platform::ImageNameRules;
   const std::vector<platform::ProcessRecord> processes = {
       {10, "tool", 1}, {11, "other", 1}, {12, "TOOL", 1}, {13, "x:tool", 1}, {14, "tools", 1}};
   struct Case {
-    std::map<std::uint32_t, bool> outcomes;
     std::string name;
-    std::vector<std::uint32_t> asked;
-    bool result;
+    ImageNameRules rules;
+    std::vector<std::uint32_t> pids;
   };
   const std::vector<Case> cases = {
-      {{{10, true}, {12, true}, {13, true}}, "tool", {10, 12, 13}, true},
-      {{{10, true}, {12, true}, {13, false}}, "tool", {10, 12, 13}, false},
-      {{{10, false}, {12, false}, {13, true}}, "Tool", {10, 12, 13}, true},
-      {{}, "absent", {}, false},
-      {{{11, true}}, "OTHER", {11}, true},
+      {"tool", ImageNameRules::Windows, {10, 12, 13}},
+      {"Tool", ImageNameRules::Windows, {10, 12, 13}},
+      {"tool", ImageNameRules::Exact, {10}},
+      {"x:tool", ImageNameRules::Exact, {13}},
+      {"absent", ImageNameRules::Windows, {}},
+      {"OTHER", ImageNameRules::Windows, {11}},
+      {"OTHER", ImageNameRules::Exact, {}},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint32_t> asked;
-    const bool result =
-        RequestEndOfMatching(processes, c.name, [&](const platform::ProcessRecord& process) {
-          asked.push_back(process.pid);
-          return c.outcomes.at(process.pid);
-        });
-    EXPECT_EQ(asked, c.asked) << c.name;
-    EXPECT_EQ(result, c.result) << c.name;
+    std::vector<std::uint32_t> pids;
+    for (const auto& process : MatchingProcesses(processes, c.name, c.rules)) {
+      pids.push_back(process.pid);
+    }
+    EXPECT_EQ(pids, c.pids) << c.name;
   }
 }
 
@@ -111,8 +149,10 @@ TEST_F(KillProcessTest, EndsEveryProcessOfTheName) {
   ChildProcess bystander({Program(name + "x").string(), "sleep"});
 
   EXPECT_TRUE(ProcessExistsByName(name));
-  EXPECT_TRUE(ProcessExistsByName(UpperCaseAscii(name)));
-  EXPECT_TRUE(KillProcessByName(UpperCaseAscii(name)));
+  EXPECT_FALSE(ProcessExistsByName(UpperCaseAscii(name)));  // file names keep their case here
+  EXPECT_FALSE(KillProcessByName(UpperCaseAscii(name)));
+  EXPECT_FALSE(first.Poll().has_value());
+  EXPECT_TRUE(KillProcessByName(name));
   for (ChildProcess* child : {&first, &second, &third}) {
     EXPECT_TRUE(KilledBySigkill(child->Wait())) << "pid " << child->Pid();
   }
@@ -146,11 +186,55 @@ TEST_F(KillProcessTest, AProcessIsEndedOnlyWhileItIsTheOneListed) {
   ASSERT_NE(listed, processes->end());
 
   // Another start time stands for a process that took the PID over after the list was made.
-  EXPECT_FALSE(platform::EndProcess(listed->pid, listed->start_time + 1));
+  using platform::EndResult;
+  EXPECT_EQ(platform::EndProcess(listed->pid, listed->start_time + 1), EndResult::Gone);
   EXPECT_FALSE(child.Poll().has_value());
-  EXPECT_TRUE(platform::EndProcess(listed->pid, listed->start_time));
+  EXPECT_EQ(platform::EndProcess(listed->pid, listed->start_time), EndResult::Ended);
   EXPECT_TRUE(KilledBySigkill(child.Wait()));
-  EXPECT_FALSE(platform::EndProcess(listed->pid, listed->start_time));  // gone
+  EXPECT_EQ(platform::EndProcess(listed->pid, listed->start_time), EndResult::Gone);
+}
+
+// The report tells each PID's outcome, so the window can say how many ended and why others not.
+TEST_F(KillProcessTest, EndProcessesReportsEachOutcomeInOrder) {
+  const std::string name = test::UniqueImageName("qvx-report");
+  const fs::path program = Program(name);
+  ChildProcess first({program.string(), "sleep"});
+  ChildProcess second({program.string(), "sleep"});
+  auto found = FindProcessesByName(name);
+  ASSERT_EQ(found.size(), 2u);
+  second.Signal(SIGKILL);  // ended between the question and the answer
+  second.Wait();
+
+  const TKillReport report = EndProcesses(found);
+  ASSERT_EQ(report.Outcomes.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const bool isFirst = found[i].pid == static_cast<std::uint32_t>(first.Pid());
+    EXPECT_EQ(report.Outcomes[i].Pid, found[i].pid);
+    EXPECT_EQ(report.Outcomes[i].Result,
+              isFirst ? platform::EndResult::Ended : platform::EndResult::Gone);
+  }
+  EXPECT_EQ(report.Count(platform::EndResult::Ended), 1u);
+  EXPECT_TRUE(KilledBySigkill(first.Wait()));
+}
+
+// A process of another user that this program may not signal is reported as such.
+TEST_F(KillProcessTest, AnotherUsersProcessIsRefusedForWantOfPermission) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const std::string name = test::UniqueImageName("qvx-root-owned");
+  ChildProcess owner({Program(name).string(), "sleep"});
+  const auto found = FindProcessesByName(name);
+  ASSERT_EQ(found.size(), 1u);
+  // The folder is root's alone: the ender runs from a copy it can reach.
+  const fs::path ender = fs::temp_directory_path() / test::UniqueImageName("qvx-ender");
+  test::CopyHelperTo(ender);
+  fs::permissions(ender, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
+  ChildProcess child({ender.string(), "end-as-nobody", std::to_string(found[0].pid),
+                      std::to_string(found[0].start_time)});
+  const int status = child.Wait();
+  fs::remove(ender);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not reported as refused, 3: cannot become nobody";
+  EXPECT_FALSE(owner.Poll().has_value());
 }
 
 // In a child, so that dropping the effective set does not touch the test process. A child that

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "helper_program.h"
@@ -104,16 +105,38 @@ TEST(ParseStartTime, ReadsField22AfterTheLastParenthesis) {
   for (const Case& c : cases) EXPECT_EQ(ParseStartTime(c.stat), c.start) << c.stat;
 }
 
-TEST(ImageNameFromExeTarget, TakesTheFileNameLessTheDeletedMark) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/usr/bin/ss", "ss"},
-      {"/tmp/a b (deleted)", "a b"},
-      {"/tmp/x (deleted) (deleted)", "x (deleted)"},  // only the kernel's one suffix goes
-      {"/tmp/(deleted)", "(deleted)"},
-      {"/usr/bin/名字", "名字"},
-      {"relative", "relative"},
+TEST(ImageNameFromExeTarget, TakesTheFileNameLessTheKernelsDeletedMark) {
+  struct Case {
+    std::string target;
+    bool unlinked;
+    std::string name;
   };
-  for (const auto& [target, name] : cases) EXPECT_EQ(ImageNameFromExeTarget(target), name);
+  const std::vector<Case> cases = {
+      {"/usr/bin/ss", false, "ss"},
+      {"/tmp/a b (deleted)", true, "a b"},
+      {"/tmp/x (deleted) (deleted)", true, "x (deleted)"},  // only the kernel's one suffix goes
+      {"/tmp/x (deleted)", false, "x (deleted)"},           // a file of that name
+      {"/tmp/(deleted)", true, "(deleted)"},
+      {"/usr/bin/名字", false, "名字"},
+      {"relative", false, "relative"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ImageNameFromExeTarget(c.target, c.unlinked), c.name) << c.target;
+  }
+}
+
+// The mark is the kernel's only when the target text does not name the linked file itself.
+TEST_F(ProcFixture, ADeletedMarkIsKeptWhenItIsPartOfTheFileName) {
+  const fs::path named = Root() / "sleep (deleted)";
+  std::ofstream(named) << "x";
+  AddProcess(20, "sleep (deleted", 1, named.string());
+  AddProcess(21, "sleep", 2, (Root() / "gone" / "sleep (deleted)").string());
+  auto processes = ListProcessesIn(Root().string());
+  ASSERT_TRUE(processes.has_value());
+  std::map<std::uint32_t, std::string> names;
+  for (const auto& p : *processes) names[p.pid] = p.image_name;
+  EXPECT_EQ(names[20], "sleep (deleted)");
+  EXPECT_EQ(names[21], "sleep");
 }
 
 }  // namespace

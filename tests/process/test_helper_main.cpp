@@ -10,6 +10,10 @@
 //                      becomes user and group 65534, then looks PID up: exit 0 when its name is
 //                      NAME and its path is empty, 1 for another name, 2 for a path, 3 on a setup
 //                      failure
+//   end-as-nobody PID START
+//                      becomes user and group 65534, then asks PID (listed with START) to end:
+//                      exit 0 when that is refused for want of permission, 1 otherwise, 3 on a
+//                      setup failure
 #include <grp.h>
 #include <sys/capability.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/process_control.h"
 #include "process/kill_process.h"
 #include "process/process_snapshot.h"
 
@@ -51,6 +56,15 @@ int LookAsNobody(const char* pid_text, const char* name) {
   return 0;
 }
 
+int EndAsNobody(const char* pid_text, const char* start_text) {
+  constexpr uid_t kNobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 3;
+  const auto pid = static_cast<std::uint32_t>(std::strtoul(pid_text, nullptr, 10));
+  const auto start = static_cast<std::uint64_t>(std::strtoull(start_text, nullptr, 10));
+  const auto report = quorvex::process::EndProcesses({{pid, "", start}});
+  return report.Count(quorvex::platform::EndResult::NoPermission) == 1 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,5 +80,6 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "look-as-nobody") == 0)
     return LookAsNobody(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "end-as-nobody") == 0) return EndAsNobody(argv[2], argv[3]);
   return 64;
 }
