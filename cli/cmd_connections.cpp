@@ -281,8 +281,10 @@ int RunConnections(Args args) {
   std::string FExternalIpAddress;
   for (;;) {
     std::vector<TConnectionRow> rows;
+    // As the window's refresh: the public-address request first (none when no host is set).
+    FExternalIpAddress = net::GetExternalIpAddress();
     connections::RefreshConnectionRows(
-        env, FExtendedTcpTable, FExternalIpAddress,
+        env, FExtendedTcpTable,
         [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
     if (hostNames) hostNames->Fill(rows, std::chrono::seconds(5));
     std::vector<std::size_t> order(rows.size());

@@ -6,15 +6,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include "net/net_helper_funcs.h"
 #include "platform/current_process.h"
 
 namespace quorvex::connections {
 namespace {
 
-bool IsLoopback127001(std::uint32_t field) noexcept {
-  const unsigned char expected[4] = {127, 0, 0, 1};
-  return std::memcmp(&field, expected, sizeof expected) == 0;
+// The field holds the address in network order: its first byte in memory is the first octet.
+bool IsLoopbackNet(std::uint32_t field) noexcept {
+  unsigned char bytes[4];
+  std::memcpy(bytes, &field, sizeof bytes);
+  return bytes[0] == 127;
 }
 
 struct ProcessFacts {
@@ -38,24 +39,27 @@ class TableRelease {
 
 bool IsLocalRemoteEnd(std::uint32_t dwRemoteAddr, const std::string& remoteDotted,
                       const std::vector<std::string>& FLocalIpAddresses) {
-  return IsLoopback127001(dwRemoteAddr) ||
+  return IsLoopbackNet(dwRemoteAddr) ||
          std::find(FLocalIpAddresses.begin(), FLocalIpAddresses.end(), remoteDotted) !=
              FLocalIpAddresses.end();
 }
 
-void AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
-                       const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,
-                       const std::function<void(TConnectionRow&&)>& AddRow,
-                       const platform::TcpByteCountTable* byteCounts) {
+TRefreshCounts AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
+                                 const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,
+                                 const std::function<void(TConnectionRow&&)>& AddRow,
+                                 const platform::TcpByteCountTable* byteCounts) {
+  TRefreshCounts counts;
   std::unordered_map<std::uint32_t, ProcessFacts> facts;
   const std::uint32_t count = table.NumEntries();
   for (std::uint32_t i = 0; i < count; ++i) {
     if (env.ProcessMessages) env.ProcessMessages();
     const MIB_TCPROW_OWNER_PID row = table.Row(i);
+    if (row.dwRemoteAddr != 0) ++counts.Connections;
     if (row.dwOwningPid == 0 || row.dwOwningPid == ownPid || row.dwRemoteAddr == 0) continue;
     std::string remote = DottedFromField(row.dwRemoteAddr);
     if (env.RemoteOnly && env.RemoteOnly() &&
         IsLocalRemoteEnd(row.dwRemoteAddr, remote, env.FLocalIpAddresses)) {
+      ++counts.HiddenLocal;
       continue;
     }
     auto [known, added] = facts.try_emplace(row.dwOwningPid);
@@ -77,37 +81,38 @@ void AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& tab
                      env.GetIPtoAdder ? env.GetIPtoAdder(remote) : std::string(),
                      known->second.ImagePath};
     if (byteCounts != nullptr) {
-      const auto counts = byteCounts->find({row.dwLocalAddr, PortFromField(row.dwLocalPort),
+      const auto found = byteCounts->find({row.dwLocalAddr, PortFromField(row.dwLocalPort),
                                             row.dwRemoteAddr, PortFromField(row.dwRemotePort)});
-      if (counts != byteCounts->end()) {
-        item.BytesSent = counts->second.BytesAcked;
-        item.BytesReceived = counts->second.BytesReceived;
+      if (found != byteCounts->end()) {
+        item.BytesSent = found->second.BytesAcked;
+        item.BytesReceived = found->second.BytesReceived;
       }
     }
     AddRow(std::move(item));
+    ++counts.Added;
   }
+  return counts;
 }
 
-void RefreshConnectionRows(const TRefreshEnvironment& env,
-                           std::optional<TcpTableBuffer>& FExtendedTcpTable,
-                           std::string& FExternalIpAddress,
-                           const std::function<void(TConnectionRow&&)>& AddRow) {
+TRefreshCounts RefreshConnectionRows(const TRefreshEnvironment& env,
+                                     std::optional<TcpTableBuffer>& FExtendedTcpTable,
+                                     const std::function<void(TConnectionRow&&)>& AddRow) {
   const TableRelease release(FExtendedTcpTable);
   FExtendedTcpTable.reset();
   const std::uint32_t ownPid = platform::GetCurrentProcessId();
-  FExternalIpAddress = net::GetExternalIpAddress();
   std::optional<platform::GatherTcpByteCounts> gather;
   if (env.WithByteCounts) gather.emplace();
   platform::TakeTcpByteCounts();  // whatever an earlier read left is not this table's
   std::uint32_t size = 0;
-  if (QueryTcpTableSize(size) != ERROR_INSUFFICIENT_BUFFER) return;
+  if (QueryTcpTableSize(size) != ERROR_INSUFFICIENT_BUFFER) return {};
   FExtendedTcpTable.emplace(size);
   // The snapshot lives until the end of this scope, on every path.
   const process::TProcessSnapshot snapshot = process::CreateToolhelp32Snapshot();
-  if (FillTcpTable(*FExtendedTcpTable, size) != NO_ERROR) return;
-  const std::optional<platform::TcpByteCountTable> counts =
+  if (FillTcpTable(*FExtendedTcpTable, size) != NO_ERROR) return {};
+  const std::optional<platform::TcpByteCountTable> byteCounts =
       env.WithByteCounts ? platform::TakeTcpByteCounts() : std::nullopt;
-  AddConnectionRows(env, *FExtendedTcpTable, snapshot, ownPid, AddRow, counts ? &*counts : nullptr);
+  return AddConnectionRows(env, *FExtendedTcpTable, snapshot, ownPid, AddRow,
+                           byteCounts ? &*byteCounts : nullptr);
 }
 
 }  // namespace quorvex::connections

@@ -1,5 +1,5 @@
-// One refresh of the connection list without the window: the echo fetch, the two-call table read
-// with the run's process snapshot between the calls, and one connection row per kept table row.
+// One refresh of the connection list without the window: the two-call table read with the run's
+// process snapshot between the calls, and one connection row per kept table row.
 // The window and the command line both run this, so they never disagree.
 #pragma once
 
@@ -43,18 +43,25 @@ struct TRefreshEnvironment {
   bool WithByteCounts = false;
 };
 
-// The steps of a refresh between the window's batch-update brackets: notes the own PID, sets
-// FExternalIpAddress from the echo service, reads the table into FExtendedTcpTable, takes the
-// run's snapshot, and hands every kept row to AddRow in table order. The buffer and the snapshot
-// are released on every path; an exception passes on after the release, the rows already handed
-// over staying handed over.
-void RefreshConnectionRows(const TRefreshEnvironment& env,
-                           std::optional<TcpTableBuffer>& FExtendedTcpTable,
-                           std::string& FExternalIpAddress,
-                           const std::function<void(TConnectionRow&&)>& AddRow);
+// What one walk of the table found.
+struct TRefreshCounts {
+  std::size_t Connections = 0;  // table rows with a remote end, whoever owns them
+  std::size_t HiddenLocal = 0;  // rows left out because the remote-only filter hid them
+  std::size_t Added = 0;        // rows handed to AddRow
+};
 
-// The local-remote-end test: the remote address is 127.0.0.1 (bytes 127, 0, 0, 1), or its dotted
-// text equals an entry of FLocalIpAddresses. Other loopback addresses count only when listed.
+// The steps of a refresh between the window's batch-update brackets: notes the own PID, reads the
+// table into FExtendedTcpTable, takes the run's snapshot, and hands every kept row to AddRow in
+// table order. The buffer and the snapshot are released on every path; an exception passes on
+// after the release, the rows already handed over staying handed over. The public-address request
+// is the caller's: the window makes it off its thread, the command line before the refresh.
+TRefreshCounts RefreshConnectionRows(const TRefreshEnvironment& env,
+                                     std::optional<TcpTableBuffer>& FExtendedTcpTable,
+                                     const std::function<void(TConnectionRow&&)>& AddRow);
+
+// The local-remote-end test: the remote address lies in 127.0.0.0/8 (first byte 127: every such
+// address is this machine's loopback, RFC 1122 3.2.1.3), or its dotted text equals an entry of
+// FLocalIpAddresses.
 bool IsLocalRemoteEnd(std::uint32_t dwRemoteAddr, const std::string& remoteDotted,
                       const std::vector<std::string>& FLocalIpAddresses);
 
@@ -63,9 +70,9 @@ bool IsLocalRemoteEnd(std::uint32_t dwRemoteAddr, const std::string& remoteDotte
 // and hands each kept row to AddRow. Names, paths and locations are looked up for kept rows only;
 // a PID's name and path are looked up once per call. A row whose two ends are in `byteCounts`
 // gets their counts.
-void AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
-                       const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,
-                       const std::function<void(TConnectionRow&&)>& AddRow,
-                       const platform::TcpByteCountTable* byteCounts = nullptr);
+TRefreshCounts AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
+                                 const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,
+                                 const std::function<void(TConnectionRow&&)>& AddRow,
+                                 const platform::TcpByteCountTable* byteCounts = nullptr);
 
 }  // namespace quorvex::connections

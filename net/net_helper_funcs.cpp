@@ -56,7 +56,12 @@ std::string GetLocalComputerName() {
 }
 
 std::string GetExternalIpAddress() {
-  return HttpGetString(std::string("http://") + AddressEchoHost + "/ip.php");
+  return GetExternalIpAddressFrom(AddressEchoHost);
+}
+
+std::string GetExternalIpAddressFrom(const std::string& host) {
+  if (host.empty()) return std::string();
+  return HttpGetString("http://" + host + "/ip.php");
 }
 
 }  // namespace quorvex::net

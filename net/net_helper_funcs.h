@@ -7,7 +7,7 @@
 namespace quorvex::net {
 
 // Host of the address-echo service (a build setting); the request URL is "http://" + host +
-// "/ip.php".
+// "/ip.php". Empty when the build names none: then no request is made and no name looked up.
 extern const char* const AddressEchoHost;
 
 // A growable in-memory byte stream with one position.
@@ -35,7 +35,11 @@ std::string HttpGetString(const std::string& url);
 // The computer name, or empty text on failure.
 std::string GetLocalComputerName();
 
-// The echo service's answer as received, or empty text.
+// The echo service's answer as received, or empty text. Blocks for up to the HTTP client's
+// time-outs: the window calls it off its own thread.
 std::string GetExternalIpAddress();
+
+// The same for an echo service on `host`; an empty host gives empty text without any request.
+std::string GetExternalIpAddressFrom(const std::string& host);
 
 }  // namespace quorvex::net

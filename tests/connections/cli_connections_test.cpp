@@ -112,7 +112,8 @@ std::vector<std::vector<std::string>> RowsOfPeer(const std::vector<std::string>&
 
 TEST_F(CliConnectionsTest, TsvHasTheCaptionsAndTwelveFieldsPerRow) {
   int status = -1;
-  const auto lines = Lines(Cli({"--format", "tsv", "--db", "/nonexistent/QQWry.Dat"}, &status));
+  const auto lines =
+      Lines(Cli({"--all", "--format", "tsv", "--db", "/nonexistent/QQWry.Dat"}, &status));
   ASSERT_EQ(status, 0);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], kHeader);
@@ -121,8 +122,13 @@ TEST_F(CliConnectionsTest, TsvHasTheCaptionsAndTwelveFieldsPerRow) {
   const auto clientRows = RowsOfPeer(lines, std::to_string(client_->Pid()));
   ASSERT_EQ(clientRows.size(), 1u);
   EXPECT_EQ(clientRows[0], ClientRow(clientRows[0][3]));
-  // The server's end has 127.0.0.1 as its remote end: hidden while remote-only is on.
-  EXPECT_TRUE(RowsOfPeer(lines, std::to_string(server_->Pid())).empty());
+
+  // Both ends are in 127.0.0.0/8, this machine: hidden while remote-only is on.
+  const auto remoteOnly =
+      Lines(Cli({"--format", "tsv", "--db", "/nonexistent/QQWry.Dat"}, &status));
+  ASSERT_EQ(status, 0);
+  EXPECT_TRUE(RowsOfPeer(remoteOnly, std::to_string(client_->Pid())).empty());
+  EXPECT_TRUE(RowsOfPeer(remoteOnly, std::to_string(server_->Pid())).empty());
 }
 
 TEST_F(CliConnectionsTest, AllShowsConnectionsToThisMachine) {
@@ -141,7 +147,7 @@ TEST_F(CliConnectionsTest, AllShowsConnectionsToThisMachine) {
 
 TEST_F(CliConnectionsTest, TheTableAlignsEveryColumnUnderItsCaption) {
   int status = -1;
-  const auto lines = Lines(Cli({"--db", "/nonexistent/QQWry.Dat"}, &status));
+  const auto lines = Lines(Cli({"--all", "--db", "/nonexistent/QQWry.Dat"}, &status));
   ASSERT_EQ(status, 0);
   ASSERT_GE(lines.size(), 2u);
   const std::string pid = std::to_string(client_->Pid());
@@ -168,7 +174,8 @@ TEST_F(CliConnectionsTest, TheTableAlignsEveryColumnUnderItsCaption) {
 
 TEST_F(CliConnectionsTest, JsonHasOneObjectPerRowKeyedByCaption) {
   int status = -1;
-  const std::string out = Cli({"--format", "json", "--db", "/nonexistent/QQWry.Dat"}, &status);
+  const std::string out =
+      Cli({"--all", "--format", "json", "--db", "/nonexistent/QQWry.Dat"}, &status);
   ASSERT_EQ(status, 0);
   ASSERT_TRUE(out.starts_with("[") && out.ends_with("]\n")) << out;
   const auto row = ClientRow("");

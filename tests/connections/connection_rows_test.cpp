@@ -120,9 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"NoRemoteEnd", kPidA, "0.0.0.0", false, {}, false},
         FilterCase{"Loopback1RemoteOnly", kPidA, "127.0.0.1", true, {}, false},
         FilterCase{"Loopback1All", kPidA, "127.0.0.1", false, {}, true},
-        FilterCase{"Loopback2RemoteOnly", kPidA, "127.0.0.2", true, {}, true},
+        // Every address of 127.0.0.0/8 is this machine, listed or not.
+        FilterCase{"Loopback2RemoteOnly", kPidA, "127.0.0.2", true, {}, false},
+        FilterCase{"Loopback3RemoteOnly", kPidA, "127.3.4.5", true, {}, false},
+        FilterCase{"LoopbackHighRemoteOnly", kPidA, "127.255.255.254", true, {}, false},
+        FilterCase{"Loopback2All", kPidA, "127.0.0.2", false, {}, true},
         FilterCase{"Loopback2Listed", kPidA, "127.0.0.2", true, {"10.1.2.3", "127.0.0.2"}, false},
         FilterCase{"Loopback2ListedAll", kPidA, "127.0.0.2", false, {"127.0.0.2"}, true},
+        // Neighbours of the block are not loopback; a 127 elsewhere in the address does not count.
+        FilterCase{"BelowLoopback", kPidA, "126.255.255.255", true, {}, true},
+        FilterCase{"AboveLoopback", kPidA, "128.0.0.1", true, {}, true},
+        FilterCase{"LastOctet127", kPidA, "10.0.0.127", true, {}, true},
         FilterCase{"OwnAddressRemoteOnly", kPidA, "10.1.2.3", true, {"10.1.2.3"}, false},
         FilterCase{"OwnAddressAll", kPidA, "10.1.2.3", false, {"10.1.2.3"}, true},
         // The whole text must match: 10.1.2.30 is not 10.1.2.3.

@@ -337,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
     RemoteOnlyAndListedAddresses, LiveFilterTest,
     ::testing::Values(
         LiveFilterCase{"AllShown", false, {}, {true, true, true, true}},
-        LiveFilterCase{"RemoteOnly", true, {}, {false, false, true, false}},
+        // 127.0.0.2 is loopback like 127.0.0.1: hidden without being listed.
+        LiveFilterCase{"RemoteOnly", true, {}, {false, false, false, false}},
         LiveFilterCase{"RemoteOnlyTwoListed", true, {"127.0.0.2"}, {false, false, false, false}},
         LiveFilterCase{"AllShownTwoListed", false, {"127.0.0.2"}, {true, true, true, true}}),
     [](const auto& info) { return std::string(info.param.name); });

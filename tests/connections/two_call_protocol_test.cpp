@@ -70,13 +70,9 @@ std::uint32_t FakeGetExtendedTcpTable(void* pTcpTable, std::uint32_t* pdwSize, b
   return NO_ERROR;
 }
 
-// The echo fetch of every refresh goes to a loopback proxy port that refuses at once.
 class TwoCallProtocolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
-    ::unsetenv("no_proxy");
-    ::unsetenv("NO_PROXY");
     saved_ = GetExtendedTcpTable;
     fake = FakeProvider();
     GetExtendedTcpTable = &FakeGetExtendedTcpTable;
@@ -85,7 +81,7 @@ class TwoCallProtocolTest : public ::testing::Test {
 
   std::vector<TConnectionRow> Refresh() {
     std::vector<TConnectionRow> rows;
-    RefreshConnectionRows(Environment(), table_, externalIp_,
+    RefreshConnectionRows(Environment(), table_,
                           [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
     return rows;
   }
@@ -98,7 +94,6 @@ class TwoCallProtocolTest : public ::testing::Test {
   std::vector<std::string> none_;
   std::string name_ = "pc";
   std::optional<TcpTableBuffer> table_;
-  std::string externalIp_ = "stale";
   int hookCalls_ = 0;
 };
 
@@ -123,7 +118,6 @@ TEST_F(TwoCallProtocolTest, SizeQueryThenSortedFillWithTheExactSize) {
   EXPECT_EQ(rows[1].SubItems[4], "1001");
   EXPECT_EQ(hookCalls_, 2);
   EXPECT_FALSE(table_.has_value());  // released at the end of the run
-  EXPECT_EQ(externalIp_, "");        // the refused echo fetch still sets the field
 }
 
 TEST_F(TwoCallProtocolTest, ATableThatGrewBetweenTheCallsGivesNoRowsThatRunOnly) {
@@ -197,7 +191,7 @@ TEST_F(TwoCallProtocolTest, TheRunsSnapshotIsTakenBetweenTheTwoCalls) {
 
 TEST_F(TwoCallProtocolTest, AFailureInsideTheRunReleasesTheTableAndKeepsEarlierRows) {
   std::vector<TConnectionRow> rows;
-  EXPECT_THROW(RefreshConnectionRows(Environment(), table_, externalIp_,
+  EXPECT_THROW(RefreshConnectionRows(Environment(), table_,
                                      [&rows](TConnectionRow&& row) {
                                        if (!rows.empty()) throw std::bad_alloc();
                                        rows.push_back(std::move(row));

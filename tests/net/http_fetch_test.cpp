@@ -141,11 +141,23 @@ TEST_F(HttpFetchTest, ThePublicAddressComesFromTheEchoHostThroughTheUsersProxy) 
   // The server plays the user's proxy: the request it sees names the echo service's URL.
   LoopbackHttpServer proxy(HttpResponse("200 OK", "203.0.113.9\n"));
   ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
-  EXPECT_EQ(GetExternalIpAddress(), "203.0.113.9\n");
+  EXPECT_EQ(GetExternalIpAddressFrom("echo.quorvex.invalid"), "203.0.113.9\n");
   const auto heads = proxy.RequestHeads();
   ASSERT_EQ(heads.size(), 1u);
-  const std::string url = std::string("http://") + AddressEchoHost + "/ip.php";
-  EXPECT_EQ(heads[0].rfind("GET " + url + " HTTP/1.1\r\n", 0), 0u) << heads[0];
+  EXPECT_EQ(heads[0].rfind("GET http://echo.quorvex.invalid/ip.php HTTP/1.1\r\n", 0), 0u)
+      << heads[0];
+}
+
+// Without a configured host nothing leaves the program: the proxy, which every request of this
+// process would reach, sees none.
+TEST_F(HttpFetchTest, NoEchoHostMakesNoRequest) {
+  LoopbackHttpServer proxy(HttpResponse("200 OK", "203.0.113.9\n"));
+  ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.Port())).c_str(), 1);
+  EXPECT_EQ(GetExternalIpAddressFrom(""), "");
+  if (std::string(AddressEchoHost).empty()) {
+    EXPECT_EQ(GetExternalIpAddress(), "");
+  }
+  EXPECT_TRUE(proxy.RequestHeads().empty());
 }
 
 }  // namespace
