@@ -1,13 +1,14 @@
 // TFrmMain: creation steps, refresh and command handlers of the main window.
 #include "app/frm_main.h"
 
+#include <ctime>
 #include <exception>
 #include <utility>
 
 #include "geo/location_db.h"
 #include "net/local_addresses.h"
 #include "net/net_helper_funcs.h"
-#include "process/kill_process.h"
+#include "process/process_matching.h"
 
 namespace quorvex::app {
 
@@ -27,7 +28,67 @@ std::string TrimControls(const std::string& text) {
   return text.substr(first, last - first);
 }
 
+std::function<std::string()> SystemExternalIpRequest() {
+  if (std::string(net::AddressEchoHost).empty()) return nullptr;
+  return &net::GetExternalIpAddress;
+}
+
+std::string LocalClockText() {
+  const std::time_t now = std::time(nullptr);
+  // Called on the window's thread only, so the shared buffer of localtime is not contended.
+  const std::tm* local = std::localtime(&now);
+  if (local == nullptr) return std::string();
+  char text[16];
+  const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", local);
+  return std::string(text, n);
+}
+
 namespace {
+
+// The echo service's answer as the status bar shows it: one short line of printable ASCII (an
+// address), or nothing when the answer is anything else, such as an error page.
+std::string DisplayableAddress(const std::string& answer) {
+  const std::string text = TrimControls(answer);
+  constexpr std::size_t kLongestAddress = 45;  // an IPv6 address with an embedded IPv4 one
+  if (text.empty() || text.size() > kLongestAddress) return std::string();
+  for (const char c : text) {
+    if (c < 0x21 || c > 0x7e) return std::string();
+  }
+  return text;
+}
+
+std::string PidList(const std::vector<platform::ProcessRecord>& processes) {
+  std::string text;
+  for (std::size_t i = 0; i < processes.size() && i < kPidsNamedInQuestion; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(processes[i].pid);
+  }
+  if (processes.size() > kPidsNamedInQuestion) text += " …";
+  return text;
+}
+
+std::string EndQuestion(const std::string& name,
+                        const std::vector<platform::ProcessRecord>& processes) {
+  return "结束所有名为“" + name + "”的进程？\n\n将结束 " + std::to_string(processes.size()) +
+         " 个进程（PID: " + PidList(processes) + "）。\n这些进程中未保存的数据将会丢失。";
+}
+
+std::string EndOutcomeNote(const std::string& name, const process::TKillReport& report) {
+  using platform::EndResult;
+  std::string note =
+      "已结束 " + std::to_string(report.Count(EndResult::Ended)) + " 个“" + name + "”进程";
+  const std::pair<EndResult, const char*> reasons[] = {
+      {EndResult::NoPermission, "权限不足"},
+      {EndResult::Gone, "已退出"},
+      {EndResult::Failed, "系统拒绝"},
+  };
+  for (const auto& [result, reason] : reasons) {
+    if (const std::size_t n = report.Count(result); n > 0) {
+      note += "，" + std::to_string(n) + " 个无法结束（" + reason + "）";
+    }
+  }
+  return note;
+}
 
 // Thrown from the per-row event pass when the window was closed during it; ends that refresh.
 // Not a std::exception, so nothing on the way mistakes it for a failure to report.
@@ -45,7 +106,13 @@ TFrmMain::TServices TFrmMain::SystemServices() {
 }
 
 TFrmMain::TFrmMain(IFrmMainView& view, geo::TLocationDatabase& database, TServices services)
-    : view_(view), database_(database), services_(std::move(services)) {}
+    : view_(view), database_(database), services_(std::move(services)) {
+  if (services_.GetExternalIpAddress) {
+    echo_ = std::make_unique<TBackgroundRequest>(
+        services_.GetExternalIpAddress,
+        [this](std::function<void()> task) { view_.PostToWindowThread(std::move(task)); });
+  }
+}
 
 void TFrmMain::Perform(THandler handler) noexcept {
   try {
@@ -113,9 +180,39 @@ void TFrmMain::RefreshConnectionList() {
   } while (FRefreshPending);
 }
 
+void TFrmMain::StartExternalIpRequest() {
+  if (!echo_) return;
+  // One request at a time: while one is under way, its answer serves this refresh too.
+  echo_->Start([this](const std::string& answer) {
+    FExternalIpAddress = answer;
+    ShowListState();
+  });
+}
+
+void TFrmMain::ShowListState() {
+  std::string text;
+  const auto add = [&text](const std::string& part) {
+    if (part.empty()) return;
+    if (!text.empty()) text += "  |  ";
+    text += part;
+  };
+  add(commandNote_);
+  if (const std::string address = DisplayableAddress(FExternalIpAddress); !address.empty()) {
+    add("公网IP: " + address);
+  }
+  if (refreshed_) {
+    add("显示 " + std::to_string(counts_.Added) + " 个连接，共 " +
+        std::to_string(counts_.Connections) + " 个");
+    add("刷新于 " + lastRefreshTime_);
+  }
+  view_.SetStatusPanelText(0, text);
+}
+
 void TFrmMain::RunRefresh() {
   view_.ProcessMessages();  // 1
   if (FClosed) return;
+  StartExternalIpRequest();
+  counts_ = {};
   view_.BeginUpdate();  // 2
   try {
     view_.ClearRows();  // 3
@@ -131,16 +228,33 @@ void TFrmMain::RunRefresh() {
         view_.WantByteCounts(),
     };
     try {
-      connections::RefreshConnectionRows(  // 4 to 11
-          env, FExtendedTcpTable, FExternalIpAddress,
+      counts_ = connections::RefreshConnectionRows(  // 4 to 11
+          env, FExtendedTcpTable,
           [this](connections::TConnectionRow&& row) { view_.AddRow(std::move(row)); });
     } catch (const TRefreshAbandoned&) {
+      view_.EndUpdate();  // 12; the window is closing: nothing more to show
+      return;
     }
   } catch (...) {
     view_.EndUpdate();  // 12, on the failure path
     throw;
   }
+  std::string hint;
+  if (counts_.Added == 0) {
+    if (view_.CheckBoxRemoteChecked()) {
+      hint = (counts_.HiddenLocal > 0
+                  ? std::to_string(counts_.HiddenLocal) + " 个连接到本机的连接已隐藏。"
+                  : std::string("没有远程连接；连接到本机的连接已隐藏。")) +
+             "\n取消勾选“只显示远程连接”即可显示它们。";
+    } else {
+      hint = "没有 TCP 连接。";
+    }
+  }
+  view_.SetEmptyListHint(hint);
   view_.EndUpdate();  // 12
+  refreshed_ = true;
+  lastRefreshTime_ = services_.ClockText ? services_.ClockText() : std::string();
+  ShowListState();
 }
 
 std::string TFrmMain::GetIPtoAdder(const std::string& IpName) const {
@@ -166,22 +280,41 @@ void TFrmMain::N2Click() {
 
 void TFrmMain::N3Click() {
   for (std::size_t i = view_.RowCount(); i-- > 0;) {
-    if (view_.RowSelected(i)) view_.RevealFile(TrimControls(view_.Row(i).SubItems[10]));
+    if (!view_.RowSelected(i)) continue;
+    const std::string path = process::NameFromCell(view_.Row(i).SubItems[10], services_.NameRules);
+    // A row without a path has nothing to show (the command is disabled for it).
+    if (!path.empty()) view_.RevealFile(path);
   }
+}
+
+bool TFrmMain::EndProcessesOfRow(const connections::TConnectionRow& row) {
+  const std::string name = process::NameFromCell(row.SubItems[0], services_.NameRules);
+  const std::vector<platform::ProcessRecord> processes = services_.FindProcesses(name);
+  if (processes.empty()) {
+    commandNote_ = "没有名为“" + name + "”的进程在运行";
+    ShowListState();
+    return false;
+  }
+  // The question names exactly the processes that will be asked to end: one that starts after
+  // it is not among them.
+  if (!view_.Confirm(EndQuestion(name, processes))) return false;
+  commandNote_ = EndOutcomeNote(name, services_.EndProcesses(processes));
+  ShowListState();
+  return true;
 }
 
 void TFrmMain::N1Click() {
   try {
+    // The selected rows are taken before anything ends: a refresh keeps the selection of rows
+    // that are still there, and a row whose processes could not be ended must not be asked
+    // about twice.
+    std::vector<connections::TConnectionRow> selected;
     for (std::size_t i = view_.RowCount(); i-- > 0;) {
-      // After a rebuild the walk goes on over the new list; an index past its end ends the walk.
-      if (i >= view_.RowCount()) break;
-      if (!view_.RowSelected(i)) continue;
-      const std::string name = TrimControls(view_.Row(i).SubItems[0]);
-      if (process::ProcessExistsByName(name)) {
-        process::KillProcessByName(name);
-        ButtonReloadClick();
-      }
+      if (view_.RowSelected(i)) selected.push_back(view_.Row(i));
     }
+    bool ended = false;
+    for (const connections::TConnectionRow& row : selected) ended = EndProcessesOfRow(row) || ended;
+    if (ended) ButtonReloadClick();
   } catch (...) {
     // The command swallows every failure, the refresh's included; what was done stays done.
   }

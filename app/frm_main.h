@@ -4,12 +4,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/background_request.h"
 #include "app/frm_main_view.h"
 #include "connections/ip_helper_api.h"
+#include "platform/process_list.h"
+#include "process/kill_process.h"
 
 namespace quorvex::geo {
 class TLocationDatabase;
@@ -33,6 +37,15 @@ geo::TLocationDatabase& QQWryDatabase();
 // Leading and trailing characters up to U+0020 removed.
 std::string TrimControls(const std::string& text);
 
+// The public-address request of this build: nothing when no echo host is configured.
+std::function<std::string()> SystemExternalIpRequest();
+
+// The local time of day as HH:MM:SS.
+std::string LocalClockText();
+
+// How many PIDs the question before ending processes names; past this it gives the count only.
+inline constexpr std::size_t kPidsNamedInQuestion = 12;
+
 class TFrmMain {
  public:
   // The host facilities the creation steps use; tests replace them.
@@ -41,6 +54,15 @@ class TFrmMain {
     std::function<std::string()> GetLocalComputerName;
     std::function<void()> BindGetExtendedTcpTable;
     std::function<std::string()> DatabasePath;
+    // The processes that bear an image name, and ending a set of them.
+    std::function<std::vector<platform::ProcessRecord>(const std::string&)> FindProcesses =
+        &process::FindProcessesByName;
+    std::function<process::TKillReport(const std::vector<platform::ProcessRecord>&)> EndProcesses =
+        &process::EndProcesses;
+    platform::ImageNameRules NameRules = platform::SystemImageNameRules();
+    // The public-address request, run off the window's thread; empty: no request at all.
+    std::function<std::string()> GetExternalIpAddress = SystemExternalIpRequest();
+    std::function<std::string()> ClockText = &LocalClockText;
   };
   static TServices SystemServices();
 
@@ -81,17 +103,34 @@ class TFrmMain {
   // The window has been closed (FormClosed ran); it must not be shown again.
   bool Closed() const noexcept { return FClosed; }
 
+  // A public-address request is under way.
+  bool ExternalIpRequestRunning() const noexcept { return echo_ && echo_->Running(); }
+
   std::vector<std::string> FLocalIpAddresses;
   std::string FLocalComputerName;
   std::optional<connections::TcpTableBuffer> FExtendedTcpTable;
+  // The latest answer of the echo service, set when it arrives (empty until then, and after a
+  // request that failed).
   std::string FExternalIpAddress;
 
  private:
   void RunRefresh();
+  void StartExternalIpRequest();
+  // Panel 0: the outcome of the latest command, the public address, the rows shown and the
+  // time of the latest refresh.
+  void ShowListState();
+  // Ends the processes named by one row's image-name cell after the user agreed; false when no
+  // refresh is needed (no such process, or the user said no).
+  bool EndProcessesOfRow(const connections::TConnectionRow& row);
 
   IFrmMainView& view_;
   geo::TLocationDatabase& database_;
   TServices services_;
+  std::unique_ptr<TBackgroundRequest> echo_;
+  connections::TRefreshCounts counts_;
+  bool refreshed_ = false;
+  std::string lastRefreshTime_;
+  std::string commandNote_;
   bool FRefreshing = false;
   bool FRefreshPending = false;
   bool FClosed = false;

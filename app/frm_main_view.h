@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "connections/connection_refresh.h"
@@ -17,8 +18,10 @@ class IFrmMainView {
   virtual void SetCaption(const std::string& text) = 0;
   // Text of the hidden version box Edit_SoftVer.
   virtual std::string EditSoftVerText() const = 0;
-  // Text of a panel of StatusBar1 (the window writes only panel 1).
+  // Text of a panel of StatusBar1: panel 0 the state of the list, panel 1 the database summary.
   virtual void SetStatusPanelText(int panel, const std::string& text) = 0;
+  // What the empty list says in its middle when it has no rows; empty text: nothing.
+  virtual void SetEmptyListHint(const std::string& text) = 0;
 
   virtual bool CheckBoxRemoteChecked() const = 0;
   virtual bool CheckBox1Checked() const = 0;
@@ -40,6 +43,12 @@ class IFrmMainView {
   virtual void ProcessMessages() = 0;
   // The standard error box: error icon, the application's title, the message.
   virtual void ShowError(const std::string& message) = 0;
+  // A question box with Yes and No: No is the default button, Esc and the close box answer No.
+  // True only for Yes.
+  virtual bool Confirm(const std::string& question) = 0;
+  // Runs `task` on the window's thread once it handles events again; callable from any thread.
+  // A task posted to a window that is gone is dropped.
+  virtual void PostToWindowThread(std::function<void()> task) = 0;
   // Opens an address in the user's browser; the outcome is not reported.
   virtual void OpenUrl(const std::string& url) = 0;
   // Shows a file selected in the user's file manager; an empty path shows the home folder.

@@ -3,16 +3,30 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "app/frm_main.h"
 #include "app/qt/desktop_launcher.h"
 #include "app/qt/frm_main_window.h"
+#include "app/qt/raise_requests.h"
 #include "app/qt/termination_signals.h"
 #include "platform/instance_lock.h"
 
 namespace {
 
-void RunProgram(int& argc, char** argv) {
+QString Key() {
+  return QString::fromLatin1(quorvex::app::ApplicationTitle);
+}
+
+// A second start: asks the running window to come to the front, then ends.
+void RaiseFirstInstance(int& argc, char** argv, const std::string& lockPath) {
+  if (lockPath.empty()) return;
+  QCoreApplication application(argc, argv);
+  quorvex::app::RequestRaise(quorvex::app::RaiseSocketPath(lockPath, Key()));
+}
+
+void RunProgram(int& argc, char** argv, const std::string& lockPath) {
   using quorvex::app::TFrmMain;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(quorvex::app::ApplicationTitle));
@@ -33,6 +47,13 @@ void RunProgram(int& argc, char** argv) {
   quorvex::app::TTerminationSignals termination;
   QObject::connect(&termination, &quorvex::app::TTerminationSignals::Requested, &FrmMain,
                    &quorvex::app::TFrmMainWindow::EndProgram);
+  // Without a lock there is no private folder to listen in, so no second start can be raised.
+  std::optional<quorvex::app::TRaiseRequests> raiseRequests;
+  if (!lockPath.empty()) {
+    raiseRequests.emplace(quorvex::app::RaiseSocketPath(lockPath, Key()));
+    QObject::connect(&*raiseRequests, &quorvex::app::TRaiseRequests::Requested, &FrmMain,
+                     &quorvex::app::TFrmMainWindow::BringToFront);
+  }
   if (quorvex::app::CreateAndShow(form, FrmMain)) QApplication::exec();
   form.Perform(&TFrmMain::FormDestroy);
 }
@@ -41,17 +62,22 @@ void RunProgram(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    const quorvex::platform::TInstanceLock instanceLock(quorvex::app::ApplicationTitle);
     using TState = quorvex::platform::TInstanceLock::TState;
-    // A second start ends silently. With no safe place for the lock the program runs all the
-    // same: refusing to start would let whoever can spoil that place stop us.
-    if (instanceLock.State() == TState::HeldByOther) return 0;
+    const quorvex::platform::TInstanceLock instanceLock(quorvex::app::ApplicationTitle);
+    // A second start brings the first to the front and ends. With no safe place for the lock the
+    // program runs all the same: refusing to start would let whoever can spoil that place stop us.
+    if (instanceLock.State() == TState::HeldByOther) {
+      RaiseFirstInstance(argc, argv, instanceLock.Path());
+      return 0;
+    }
     if (instanceLock.State() == TState::Unavailable) {
       std::fputs(
           "quorvex: no private folder for the instance lock; single-instance checking is off\n",
           stderr);
+      RunProgram(argc, argv, std::string());
+    } else {
+      RunProgram(argc, argv, instanceLock.Path());
     }
-    RunProgram(argc, argv);
   } catch (...) {
   }
   return 0;

@@ -24,8 +24,8 @@ constexpr int kFileManagerTimeoutMs = 10000;
 
 TSystemDesktopLauncher::TSystemDesktopLauncher(QObject* parent) : QObject(parent) {}
 
-void TSystemDesktopLauncher::OpenUrl(const QUrl& url) {
-  QDesktopServices::openUrl(url);
+bool TSystemDesktopLauncher::OpenUrl(const QUrl& url) {
+  return QDesktopServices::openUrl(url);
 }
 
 void TSystemDesktopLauncher::CallFileManager(const QString& method, const QStringList& uris,
@@ -46,11 +46,11 @@ void TSystemDesktopLauncher::CallFileManager(const QString& method, const QStrin
           });
 }
 
-void TSystemDesktopLauncher::StartDetached(const QString& program, const QStringList& arguments) {
-  QProcess::startDetached(program, arguments);
+bool TSystemDesktopLauncher::StartDetached(const QString& program, const QStringList& arguments) {
+  return QProcess::startDetached(program, arguments);
 }
 
-void RevealFile(IDesktopLauncher& launcher, const QString& path) {
+void RevealFile(IDesktopLauncher& launcher, const QString& path, std::function<void()> failed) {
   // Absolute paths only: the URI must name one file, and a folder handed to xdg-open can then
   // never begin with "-" and be taken for an option.
   const bool home = path.isEmpty();
@@ -58,12 +58,14 @@ void RevealFile(IDesktopLauncher& launcher, const QString& path) {
   const QString folder = home ? target : QFileInfo(target).absolutePath();
   const QString uri = QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded);
   IDesktopLauncher* const shell = &launcher;
-  launcher.CallFileManager(home ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"),
-                           {uri}, [shell, folder](bool answered) {
-                             if (!answered) {
-                               shell->StartDetached(QStringLiteral("xdg-open"), {folder});
-                             }
-                           });
+  launcher.CallFileManager(
+      home ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"), {uri},
+      [shell, folder, failed = std::move(failed)](bool answered) {
+        if (answered) return;
+        if (!shell->StartDetached(QStringLiteral("xdg-open"), {folder}) && failed) {
+          failed();
+        }
+      });
 }
 
 }  // namespace quorvex::app

@@ -13,14 +13,15 @@ namespace quorvex::app {
 class IDesktopLauncher {
  public:
   virtual ~IDesktopLauncher() = default;
-  // Opens the address with the desktop's handler for its scheme.
-  virtual void OpenUrl(const QUrl& url) = 0;
+  // Opens the address with the desktop's handler for its scheme; false when there is none.
+  virtual bool OpenUrl(const QUrl& url) = 0;
   // Calls `method` of org.freedesktop.FileManager1 with the URIs, without waiting; `done` runs
   // later with true when a file manager answered without error.
   virtual void CallFileManager(const QString& method, const QStringList& uris,
                                std::function<void(bool answered)> done) = 0;
-  // Starts a program with an argument list, detached; no shell is involved.
-  virtual void StartDetached(const QString& program, const QStringList& arguments) = 0;
+  // Starts a program with an argument list, detached; no shell is involved. False when it could
+  // not be started (not installed).
+  virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
 };
 
 // The launcher of a real session: QDesktopServices, the session bus, QProcess.
@@ -28,14 +29,16 @@ class TSystemDesktopLauncher : public QObject, public IDesktopLauncher {
   Q_OBJECT
  public:
   explicit TSystemDesktopLauncher(QObject* parent = nullptr);
-  void OpenUrl(const QUrl& url) override;
+  bool OpenUrl(const QUrl& url) override;
   void CallFileManager(const QString& method, const QStringList& uris,
                        std::function<void(bool answered)> done) override;
-  void StartDetached(const QString& program, const QStringList& arguments) override;
+  bool StartDetached(const QString& program, const QStringList& arguments) override;
 };
 
 // Shows `path` selected in its folder (FileManager1.ShowItems); an empty path shows the home
-// folder (ShowFolders). Where no file manager answers, xdg-open opens the folder.
-void RevealFile(IDesktopLauncher& launcher, const QString& path);
+// folder (ShowFolders). Where no file manager answers, xdg-open opens the folder; where that
+// cannot be started either, `failed` runs (later, from the event loop).
+void RevealFile(IDesktopLauncher& launcher, const QString& path,
+                std::function<void()> failed = nullptr);
 
 }  // namespace quorvex::app

@@ -10,15 +10,18 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -26,11 +29,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_map>
 
 #include "app/frm_main.h"
 #include "app/list_columns.h"
 #include "app/qt/connection_table_model.h"
 #include "app/qt/desktop_launcher.h"
+#include "app/qt/elided_label.h"
 #include "app/qt/window_font.h"
 #include "connections/row_export.h"
 #include "net/reverse_lookup.h"
@@ -136,11 +141,11 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   header->setStretchLastSection(false);
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  fitting_ = true;
   for (std::size_t c = 0; c < ListColumns.size(); ++c) {
     const int width = ListColumns[c].Width;
-    header->resizeSection(static_cast<int>(c), width == kAutoWidth
-                                                   ? header->sectionSizeHint(static_cast<int>(c))
-                                                   : width);
+    header->resizeSection(static_cast<int>(c),
+                          std::max(width == kAutoWidth ? 0 : width, CaptionWidth(int(c))));
   }
   for (const int section : {kBytesSentColumn, kBytesReceivedColumn}) {
     header->resizeSection(section, 80);
@@ -148,6 +153,26 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   }
   connect(header, &QHeaderView::sectionClicked, this, &TFrmMainWindow::OnSectionClicked);
   connect(header, &QWidget::customContextMenuRequested, this, &TFrmMainWindow::ShowHeaderMenu);
+  fitting_ = false;
+  // A resize while a mouse button is down on the header is the user's drag of a section's edge;
+  // the header also resizes sections of its own accord, which must not count.
+  header->viewport()->installEventFilter(this);
+  connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) {
+    if (!fitting_ && headerPressed_ && column >= 0 &&
+        column < static_cast<int>(userSized_.size())) {
+      userSized_[static_cast<std::size_t>(column)] = true;
+    }
+  });
+
+  emptyHint_ = Named(new QLabel(list_->viewport()), "EmptyListHint");
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  emptyHint_->setWordWrap(true);
+  emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  emptyHint_->setForegroundRole(QPalette::PlaceholderText);
+  emptyHint_->hide();
+  list_->viewport()->installEventFilter(this);
+  connect(model_, &QAbstractItemModel::modelReset, this, &TFrmMainWindow::PlaceEmptyHint);
+
   auto* panelMap = Named(new QWidget(splitter), "PanelMap");
   panelMap->setMinimumHeight(36);
   auto* mapLayout = new QVBoxLayout(panelMap);
@@ -203,6 +228,12 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   copyRows->setContext(Qt::WidgetWithChildrenShortcut);
   connect(copyRows, &QShortcut::activated, this,
           [this] { QApplication::clipboard()->setText(SelectedRowsText()); });
+  buttonReload_->setToolTip(QStringLiteral("重新读取连接列表 (F5)"));
+  checkBoxRemote_->setToolTip(
+      QStringLiteral("勾选时隐藏连接到本机的连接（127.0.0.0/8 及本机地址）"));
+  checkBox1_->setToolTip(QStringLiteral("勾选时每 5 秒刷新一次列表"));
+  button2_->setToolTip(QStringLiteral("在浏览器中打开软件更新页面"));
+  button1_->setToolTip(QStringLiteral("关闭窗口并退出程序"));
   QWidget::setTabOrder(list_, buttonReload_);
   QWidget::setTabOrder(buttonReload_, checkBoxRemote_);
   QWidget::setTabOrder(checkBoxRemote_, editSoftVer_);
@@ -216,12 +247,12 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   // The status bar keeps the desktop's status-bar font rather than the window's.
   statusBar1->setFont(QApplication::font("QStatusBar"));
   statusBar1->setSizeGripEnabled(true);
-  statusPanels_[0] = Named(new QLabel(statusBar1), "StatusPanel0");
+  statusPanels_[0] = Named(new TElidedLabel(statusBar1), "StatusPanel0");
   statusPanels_[0]->setFixedWidth(450);
-  statusPanels_[1] = Named(new QLabel(statusBar1), "StatusPanel1");
-  // Like a status-bar panel, a text longer than the panel is cut at its edge: the label's text
-  // width must not become the window's minimum width.
-  statusPanels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusPanels_[0]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  // A text longer than its panel ends in "…" with the whole text in the tooltip; its width
+  // never becomes the window's minimum width.
+  statusPanels_[1] = Named(new TElidedLabel(statusBar1), "StatusPanel1");
   statusBar1->addWidget(statusPanels_[0]);
   statusBar1->addWidget(statusPanels_[1], 1);
   findStatus_ = Named(new QLabel(statusBar1), "StatusFind");
@@ -234,8 +265,8 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   popupMenu1_ = Named(new QMenu(this), "PopupMenu1");
   Named(popupMenu1_->addAction(QStringLiteral("刷新列表")), "N2");
   Named(popupMenu1_->addSeparator(), "N4");
-  Named(popupMenu1_->addAction(QStringLiteral("定位文件路径")), "N3");
-  Named(popupMenu1_->addAction(QStringLiteral("结束选中进程")), "N1");
+  n3_ = Named(popupMenu1_->addAction(QStringLiteral("定位文件路径")), "N3");
+  n1_ = Named(popupMenu1_->addAction(QStringLiteral("结束选中进程")), "N1");
   popupMenu1_->addSeparator();
   QAction* copy = Named(popupMenu1_->addAction(QStringLiteral("复制选中行")), "CopyRows");
   copy->setShortcut(QKeySequence::Copy);
@@ -259,6 +290,11 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
     menuCell_ = list_->indexAt(pos);
     popupMenu1_->popup(list_->viewport()->mapToGlobal(pos));
   });
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TFrmMainWindow::UpdateCommandStates);
+  connect(model_, &QAbstractItemModel::modelReset, this, &TFrmMainWindow::UpdateCommandStates);
+  list_->installEventFilter(this);
+  UpdateCommandStates();
 
   timer1_ = Named(new QTimer(this), "Timer1");
   timer1_->setInterval(5000);
@@ -274,6 +310,12 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   UpdateMarkColours();
   resolveHostNames_->setChecked(Settings().value(kResolveKey).toBool());
 
+  // Nothing overlaps down to this size: the right-anchored buttons stop short of "5秒自动刷新",
+  // and the status bar keeps room for the summary after its first panel.
+  const int panel1Width =
+      checkBox1_->geometry().right() + 1 + 8 + (TAnchoredPanel::kDesignWidth - button2_->x());
+  const int outerMargins = 2 * 5 + 2 * 5;  // PanelMain's and PanelMap's borders
+  setMinimumSize(std::max(panel1Width + outerMargins, 450 + 150), 300);
   resize(850, 497);
 }
 
@@ -284,6 +326,15 @@ void TFrmMainWindow::Bind(TFrmMain& form) {
   const auto to = [this](TFrmMain::THandler handler) {
     return [this, handler] { form_->Perform(handler); };
   };
+  auto* f5 = new QAction(this);
+  f5->setShortcut(QKeySequence(QKeySequence::Refresh));
+  f5->setShortcutContext(Qt::WindowShortcut);
+  addAction(f5);
+  connect(f5, &QAction::triggered, this, to(&TFrmMain::ButtonReloadClick));
+  // Double-click shows the row's file, like Enter.
+  connect(list_, &QAbstractItemView::doubleClicked, this, [this] {
+    if (n3_->isEnabled()) n3_->trigger();
+  });
   connect(buttonReload_, &QPushButton::clicked, this, to(&TFrmMain::ButtonReloadClick));
   // Like the design's OnClick of a check box: every change of the checked state.
   connect(checkBoxRemote_, &QCheckBox::toggled, this, to(&TFrmMain::ButtonReloadClick));
@@ -356,9 +407,86 @@ void TFrmMainWindow::EndUpdate() {
   if (!updating_) return;
   updating_ = false;
   if (stagedFromModel_) return;  // nothing changed
-  model_->SetRows(std::move(staged_));
+  ReplaceRowsKeepingPlace(std::move(staged_));
   staged_.clear();
+}
+
+namespace {
+
+// A connection as the user follows it from one refresh to the next: its process and both ends.
+std::string ConnectionKey(const connections::TConnectionRow& row) {
+  std::string key = row.Caption;
+  for (const std::size_t i : {3u, 4u, 6u, 7u}) {
+    key += '|';
+    key += row.SubItems[i];
+  }
+  return key;
+}
+
+}  // namespace
+
+void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectionRow>&& rows) {
+  const std::vector<connections::TConnectionRow>& old = model_->Rows();
+  QScrollBar* vertical = list_->verticalScrollBar();
+  QScrollBar* horizontal = list_->horizontalScrollBar();
+  const int horizontalValue = horizontal->value();
+
+  // What to find again: the selected rows, the current row, and the top row of the view with
+  // how far it is scrolled past its top edge.
+  std::unordered_map<std::string, int> wanted;
+  const auto want = [&](int row) -> std::string {
+    if (row < 0 || static_cast<std::size_t>(row) >= old.size()) return {};
+    std::string key = ConnectionKey(old[static_cast<std::size_t>(row)]);
+    wanted.emplace(key, -1);
+    return key;
+  };
+  std::vector<std::string> selectedKeys;
+  for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+    selectedKeys.push_back(want(index.row()));
+  }
+  const QModelIndex current = list_->currentIndex();
+  const std::string currentKey = current.isValid() ? want(current.row()) : std::string();
+  const int topRow = list_->rowAt(0);
+  const std::string topKey = want(topRow);
+  const int topOffset = topRow < 0 ? 0 : -list_->rowViewportPosition(topRow);
+
+  if (!wanted.empty()) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto found = wanted.find(ConnectionKey(rows[i]));
+      if (found != wanted.end() && found->second < 0) found->second = static_cast<int>(i);
+    }
+  }
+  const auto newRow = [&](const std::string& key) {
+    const auto found = key.empty() ? wanted.end() : wanted.find(key);
+    return found == wanted.end() ? -1 : found->second;
+  };
+
+  model_->SetRows(std::move(rows));
   FitAutoColumns();
+  // The scroll ranges follow the new rows and widths only once the view has laid them out.
+  list_->doItemsLayout();
+
+  QItemSelection selection;
+  for (const std::string& key : selectedKeys) {
+    if (const int row = newRow(key); row >= 0) {
+      selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    }
+  }
+  QItemSelectionModel* selectionModel = list_->selectionModel();
+  if (const int row = newRow(currentKey); row >= 0) {
+    selectionModel->setCurrentIndex(model_->index(row, current.column()),
+                                    QItemSelectionModel::NoUpdate);
+  }
+  if (!selection.isEmpty()) selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+
+  // The top row stays on top; where it is gone, the view stays at the same height.
+  if (const int row = newRow(topKey); row >= 0) {
+    const int rowHeight = list_->verticalHeader()->defaultSectionSize();
+    vertical->setValue(list_->verticalScrollMode() == QAbstractItemView::ScrollPerPixel
+                           ? row * rowHeight + topOffset
+                           : row);
+  }
+  horizontal->setValue(horizontalValue);
 }
 
 void TFrmMainWindow::ClearRows() {
@@ -586,6 +714,40 @@ void TFrmMainWindow::ProcessMessages() {
   QCoreApplication::processEvents();
 }
 
+void TFrmMainWindow::SetEmptyListHint(const std::string& text) {
+  emptyHint_->setText(FromUtf8(text));
+  PlaceEmptyHint();
+}
+
+void TFrmMainWindow::PlaceEmptyHint() {
+  const bool show = model_->rowCount() == 0 && !emptyHint_->text().isEmpty();
+  if (show) {
+    const QRect area = list_->viewport()->rect().adjusted(10, 10, -10, -10);
+    emptyHint_->setGeometry(area);
+  }
+  emptyHint_->setVisible(show);
+}
+
+bool TFrmMainWindow::Confirm(const std::string& question) {
+  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(ApplicationTitle), FromUtf8(question),
+                  QMessageBox::NoButton, this);
+  box.setObjectName(QStringLiteral("ConfirmBox"));
+  QPushButton* yes = box.addButton(QStringLiteral("结束进程"), QMessageBox::AcceptRole);
+  yes->setObjectName(QStringLiteral("ConfirmYes"));
+  QPushButton* no = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  no->setObjectName(QStringLiteral("ConfirmNo"));
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+void TFrmMainWindow::PostToWindowThread(std::function<void()> task) {
+  // A queued call into this object: delivered by the window's event loop, dropped with the
+  // window.
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
 void TFrmMainWindow::ShowError(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), FromUtf8(message),
                   QMessageBox::Ok, this);
@@ -593,12 +755,29 @@ void TFrmMainWindow::ShowError(const std::string& message) {
   box.exec();
 }
 
+void TFrmMainWindow::ShowNotice(const QString& text) {
+  QMessageBox box(QMessageBox::Information, QString::fromLatin1(ApplicationTitle), text,
+                  QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("NoticeBox"));
+  box.exec();
+}
+
 void TFrmMainWindow::OpenUrl(const std::string& url) {
-  launcher_.OpenUrl(QUrl(FromUtf8(url), QUrl::StrictMode));
+  const QString address = FromUtf8(url);
+  if (!launcher_.OpenUrl(QUrl(address, QUrl::StrictMode))) {
+    ShowNotice(QStringLiteral("无法打开更新页面：没有找到可以打开网址的浏览器。\n\n") + address);
+  }
 }
 
 void TFrmMainWindow::RevealFile(const std::string& path) {
-  quorvex::app::RevealFile(launcher_, FromUtf8(path));
+  const QString file = FromUtf8(path);
+  QPointer<TFrmMainWindow> window(this);
+  quorvex::app::RevealFile(launcher_, file, [window, file] {
+    if (window) {
+      window->ShowNotice(
+          QStringLiteral("无法定位文件：没有找到文件管理器（也无法启动 xdg-open）。\n\n") + file);
+    }
+  });
 }
 
 void TFrmMainWindow::Close() {
@@ -608,6 +787,79 @@ void TFrmMainWindow::Close() {
 void TFrmMainWindow::closeEvent(QCloseEvent* event) {
   if (form_ != nullptr) form_->FormClosed();
   QMainWindow::closeEvent(event);
+}
+
+void TFrmMainWindow::BringToFront() {
+  // Not before the window is first shown: that waits for the first refresh.
+  if (!isVisible()) return;
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+const connections::TConnectionRow* TFrmMainWindow::SelectedRow() const {
+  const QModelIndexList rows = list_->selectionModel()->selectedRows();
+  if (rows.isEmpty() || updating_) return nullptr;
+  const auto row = static_cast<std::size_t>(rows.front().row());
+  return row < model_->Rows().size() ? &model_->Rows()[row] : nullptr;
+}
+
+void TFrmMainWindow::UpdateCommandStates() {
+  const connections::TConnectionRow* row = SelectedRow();
+  n1_->setEnabled(row != nullptr);
+  n3_->setEnabled(row != nullptr && !row->SubItems[10].empty());
+}
+
+void TFrmMainWindow::MoveToRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const int column = std::max(list_->currentIndex().column(), 0);
+  list_->setCurrentIndex(model_->index(row, column));
+}
+
+bool TFrmMainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::Resize) PlaceEmptyHint();
+  if (watched == list_->horizontalHeader()->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) headerPressed_ = true;
+    if (event->type() == QEvent::MouseButtonRelease) headerPressed_ = false;
+  }
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    // Home and End go to the first and last row (the table's own go to the first and last
+    // column, which whole-row selection makes pointless).
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+      // Keys of the list's commands: they act on its selection, so only while it has the focus.
+      if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return ||
+          key->key() == Qt::Key_Enter) {
+        QAction* command = key->key() == Qt::Key_Delete ? n1_ : n3_;
+        if (command->isEnabled()) command->trigger();
+        return true;
+      }
+      if (key->key() == Qt::Key_Home) {
+        MoveToRow(0);
+        return true;
+      }
+      if (key->key() == Qt::Key_End) {
+        MoveToRow(model_->rowCount() - 1);
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+int TFrmMainWindow::CaptionWidth(int column) const {
+  // The header's own measure of the caption, margins included, and the same in the list's
+  // current font, which reaches the header's measure only later after a change of font.
+  QHeaderView* header = list_->horizontalHeader();
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.fontMetrics = QFontMetrics(list_->font());
+  option.section = column;
+  option.text = model_->headerData(column, Qt::Horizontal).toString();
+  const QSize size =
+      header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header);
+  return std::max(header->sectionSizeHint(column), size.width());
 }
 
 int TFrmMainWindow::CellPadding() const {
@@ -636,11 +888,14 @@ void TFrmMainWindow::FitAutoColumns() {
   }
   const int padding = CellPadding();
   QHeaderView* header = list_->horizontalHeader();
+  fitting_ = true;
   for (std::size_t c = 0; c < ListColumns.size(); ++c) {
-    if (ListColumns[c].Width != kAutoWidth) continue;
-    header->resizeSection(static_cast<int>(c),
-                          std::max(widest[c] + padding, header->minimumSectionSize()));
+    if (ListColumns[c].Width != kAutoWidth || userSized_[c]) continue;
+    const int column = static_cast<int>(c);
+    header->resizeSection(column, std::max({widest[c] + padding, CaptionWidth(column),
+                                            header->minimumSectionSize()}));
   }
+  fitting_ = false;
 }
 
 bool CreateAndShow(TFrmMain& form, TFrmMainWindow& window) {

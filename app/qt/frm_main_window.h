@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QModelIndex>
 #include <memory>
+#include <array>
 #include <vector>
 
 #include "app/frm_main_view.h"
@@ -30,6 +31,7 @@ namespace quorvex::app {
 
 class IDesktopLauncher;
 class TConnectionTableModel;
+class TElidedLabel;
 class TFrmMain;
 
 class TFrmMainWindow : public QMainWindow, public IFrmMainView {
@@ -48,8 +50,11 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
 
   TConnectionTableModel& Model() noexcept { return *model_; }
   QTableView& List() noexcept { return *list_; }
-  // Fits the automatic columns to the widest text among their cells.
+  // Fits the automatic columns to the widest text among their cells, never narrower than their
+  // captions; columns the user has resized keep the user's width.
   void FitAutoColumns();
+  // Brings the window to the front, restoring it when minimised (a second start asks for this).
+  void BringToFront();
 
   // The selected rows as tab-separated text, the captions of the shown columns first.
   QString SelectedRowsText() const;
@@ -78,7 +83,10 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   bool RowSelected(std::size_t index) const override;
   bool WantByteCounts() const override;
   void ProcessMessages() override;
+  void SetEmptyListHint(const std::string& text) override;
   void ShowError(const std::string& message) override;
+  bool Confirm(const std::string& question) override;
+  void PostToWindowThread(std::function<void()> task) override;
   void OpenUrl(const std::string& url) override;
   void RevealFile(const std::string& path) override;
   void Close() override;
@@ -98,6 +106,21 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   // The model rows selected, in their order.
   std::vector<int> SelectedModelRows() const;
   std::vector<int> ShownSections() const;
+  // An information box over the window: something the user asked for could not be done.
+  void ShowNotice(const QString& text);
+  // The width a column's caption needs in the header.
+  int CaptionWidth(int column) const;
+  // The commands that need a row are enabled only with one (and "定位文件路径" with a path).
+  void UpdateCommandStates();
+  // The selected row, if any.
+  const connections::TConnectionRow* SelectedRow() const;
+  void MoveToRow(int row);
+  // Replaces the model's rows, keeping the selection, the current row and the scroll position
+  // on the same connections where they are still listed.
+  void ReplaceRowsKeepingPlace(std::vector<connections::TConnectionRow>&& rows);
+  // Shows the empty-list hint over the middle of an empty list, and only there.
+  void PlaceEmptyHint();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // The rows the window's logic sees: during an update, those being built.
   const std::vector<connections::TConnectionRow>& CurrentRows() const;
 
@@ -111,8 +134,11 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   QPushButton* button2_;
   QPushButton* button1_;
   QCheckBox* checkBox1_;
-  QLabel* statusPanels_[2];
+  TElidedLabel* statusPanels_[2];
+  QLabel* emptyHint_;
   QMenu* popupMenu1_;
+  QAction* n1_ = nullptr;
+  QAction* n3_ = nullptr;
   QTimer* timer1_;
   QLineEdit* editFind_;
   QLabel* findStatus_;
@@ -130,6 +156,10 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   std::vector<connections::TConnectionRow> staged_;
   bool stagedFromModel_ = false;
   bool updating_ = false;
+  // Columns the user has resized by dragging, and whether a resize under way is ours.
+  std::array<bool, 13> userSized_{};
+  bool fitting_ = false;
+  bool headerPressed_ = false;
 };
 
 // The window's part of the program body: the creation steps, the first refresh, then the window

@@ -23,9 +23,9 @@ constexpr int kRows = 10000;
 
 class TNoLauncher : public IDesktopLauncher {
  public:
-  void OpenUrl(const QUrl&) override {}
+  bool OpenUrl(const QUrl&) override { return true; }
   void CallFileManager(const QString&, const QStringList&, std::function<void(bool)>) override {}
-  void StartDetached(const QString&, const QStringList&) override {}
+  bool StartDetached(const QString&, const QStringList&) override { return true; }
 };
 
 // Rows shaped like a busy machine's: a few dozen programs, one computer name, a handful of local

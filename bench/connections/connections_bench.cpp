@@ -20,6 +20,7 @@
 #include "platform/linux/privileged_helper.h"
 #include "platform/linux/tcp_table_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/connection_holders.h"
 
 namespace {
 
@@ -32,29 +33,7 @@ std::string SsPath() {
   return {};
 }
 
-// Two peers: one accepts N connections on 127.0.0.1, the other opens them.
-class ConnectionHolders {
- public:
-  explicit ConnectionHolders(unsigned count)
-      : server_({QUORVEX_CONN_PEER}), client_({QUORVEX_CONN_PEER}) {
-    const std::string limit = "fdlimit " + std::to_string(count + 64);
-    Expect(server_.Ask(limit), "ok");
-    Expect(client_.Ask(limit), "ok");
-    const std::string listening = server_.Ask("listen 127.0.0.1");
-    Expect(listening, "ok ");
-    server_.WriteLine("acceptmany " + std::to_string(count));
-    Expect(
-        client_.Ask("connectmany 127.0.0.1 " + listening.substr(3) + " " + std::to_string(count)),
-        "ok");
-    Expect(server_.ReadLine().value_or("no answer"), "ok");
-  }
-
- private:
-  static void Expect(const std::string& answer, const std::string& prefix) {
-    if (!answer.starts_with(prefix)) throw std::runtime_error("peer answered: " + answer);
-  }
-  testing::ChildProcess server_, client_;
-};
+using testing::ConnectionHolders;
 
 connections::TcpTableBuffer ReadTable() {
   std::uint32_t size = 0;
@@ -163,7 +142,7 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   const unsigned counts[] = {1000, 10000};
   for (const unsigned count : counts) {
-    const ConnectionHolders holders(count);
+    const ConnectionHolders holders(QUORVEX_CONN_PEER, count);
     const std::string suffix = "/" + std::to_string(count);
     benchmark::ClearRegisteredBenchmarks();
     benchmark::RegisterBenchmark(("TableRead" + suffix).c_str(), TableRead)

@@ -27,8 +27,9 @@ class TFakeFileManager : public QObject {
 class TNoStartLauncher : public TSystemDesktopLauncher {
  public:
   std::vector<std::pair<QString, QStringList>> Started;
-  void StartDetached(const QString& program, const QStringList& arguments) override {
+  bool StartDetached(const QString& program, const QStringList& arguments) override {
     Started.emplace_back(program, arguments);
+    return true;
   }
 };
 

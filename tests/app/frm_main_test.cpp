@@ -8,11 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "geo/location_db.h"
+#include "net/net_helper_funcs.h"
+#include "tests/app/fake_processes.h"
 #include "tests/app/fake_tcp_table.h"
 #include "tests/app/recording_view.h"
 
@@ -22,6 +29,7 @@ namespace {
 using testing::FakeTcpTable;
 using testing::MakeTcpRow;
 using testing::TRecordingView;
+using TServices = TFrmMain::TServices;
 
 namespace fs = std::filesystem;
 
@@ -187,7 +195,8 @@ class FrmMainRefreshTest : public FrmMainTest {
         MakeTcpRow(OtherPid(), "0.0.0.0", 22, "0.0.0.0", 0, 2),       // listening
         MakeTcpRow(OtherPid(), "127.0.0.1", 1002, "127.0.0.1", 81),   // loopback
         MakeTcpRow(OtherPid(), "10.0.0.5", 1003, "192.168.7.9", 82),  // own address
-        MakeTcpRow(OtherPid(), "127.0.0.1", 1004, "127.0.0.2", 83),   // other loopback
+        MakeTcpRow(OtherPid(), "127.0.0.1", 1004, "127.3.4.5", 83),   // other loopback
+        MakeTcpRow(OtherPid(), "10.0.0.5", 1006, "8.8.4.4", 85),
         MakeTcpRow(OtherPid(), "10.0.0.5", 50000, "9.9.9.9", 443, 3),
         MakeTcpRow(OtherPid(), "10.0.0.5", 1005, "0.1.2.3", 84),
     };
@@ -199,13 +208,30 @@ TEST_F(FrmMainRefreshTest, RemoteOnlyFilterKeepsTableOrder) {
   const std::string pid = Pid();
   form_.Perform(&TFrmMain::FormShow);
   EXPECT_EQ(Captions(view_.Rows),
-            (std::vector<std::string>{pid + ":127.0.0.2", pid + ":9.9.9.9", pid + ":0.1.2.3"}));
+            (std::vector<std::string>{pid + ":8.8.4.4", pid + ":9.9.9.9", pid + ":0.1.2.3"}));
   view_.Remote = false;
   form_.Perform(&TFrmMain::ButtonReloadClick);
   EXPECT_EQ(Captions(view_.Rows),
-            (std::vector<std::string>{pid + ":127.0.0.1", pid + ":192.168.7.9", pid + ":127.0.0.2",
-                                      pid + ":9.9.9.9", pid + ":0.1.2.3"}));
+            (std::vector<std::string>{pid + ":127.0.0.1", pid + ":192.168.7.9", pid + ":127.3.4.5",
+                                      pid + ":8.8.4.4", pid + ":9.9.9.9", pid + ":0.1.2.3"}));
   EXPECT_TRUE(view_.Errors.empty());
+}
+
+TEST_F(FrmMainRefreshTest, EmptyListSaysWhatIsHiddenAndHowToShowIt) {
+  FakeTcpTable().Rows = {MakeTcpRow(OtherPid(), "127.0.0.1", 1002, "127.0.0.1", 81),
+                         MakeTcpRow(OtherPid(), "10.0.0.5", 1003, "192.168.7.9", 82),
+                         MakeTcpRow(OtherPid(), "127.0.0.1", 1004, "127.10.20.30", 83)};
+  form_.Perform(&TFrmMain::FormShow);
+  EXPECT_TRUE(view_.Rows.empty());
+  EXPECT_NE(view_.EmptyHint.find("3 个连接到本机的连接已隐藏"), std::string::npos);
+  EXPECT_NE(view_.EmptyHint.find("取消勾选“只显示远程连接”"), std::string::npos);
+  EXPECT_NE(view_.StatusPanels[0].find("显示 0 个连接，共 3 个"), std::string::npos)
+      << view_.StatusPanels[0];
+  view_.Remote = false;
+  form_.Perform(&TFrmMain::ButtonReloadClick);
+  EXPECT_EQ(view_.Rows.size(), 3u);
+  EXPECT_EQ(view_.EmptyHint, "");
+  EXPECT_NE(view_.StatusPanels[0].find("显示 3 个连接，共 3 个"), std::string::npos);
 }
 
 TEST_F(FrmMainRefreshTest, RowHoldsEveryColumnAndTheRunIsOneBatch) {
@@ -227,7 +253,7 @@ TEST_F(FrmMainRefreshTest, RowHoldsEveryColumnAndTheRunIsOneBatch) {
   EXPECT_EQ(view_.Updates, 1);
   EXPECT_EQ(view_.Redraws, 1);
   // Once before the run and once per table row, skipped rows included.
-  EXPECT_EQ(view_.MessagePasses, 1 + 8);
+  EXPECT_EQ(view_.MessagePasses, 1 + 9);
   EXPECT_TRUE(view_.Selected.empty());
 }
 
@@ -299,6 +325,87 @@ TEST_F(FrmMainRefreshTest, FailureInsideARefreshIsShownAndTheBatchEnds) {
   EXPECT_EQ(view_.Rows.size(), 3u);
 }
 
+// A public-address request that blocks until the test releases it, and notes where it ran.
+class FrmMainEchoTest : public FrmMainTest {
+ protected:
+  FrmMainEchoTest() {
+    TServices services = Services();
+    services.GetExternalIpAddress = [this] {
+      std::unique_lock lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+      changed.notify_all();
+      changed.wait(lock, [this] { return released; });
+      released = false;
+      return std::string("203.0.113.9\n");
+    };
+    form = std::make_unique<TFrmMain>(view, database_, services);
+    view.Form = form.get();
+  }
+  ~FrmMainEchoTest() override { Release(); }  // the form waits for its request when it goes
+
+  std::size_t Requests() {
+    std::lock_guard lock(mutex);
+    return threads.size();
+  }
+  void WaitForRequests(std::size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(30), [&] { return threads.size() >= count; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  std::vector<std::thread::id> threads;
+  TRecordingView view;
+  std::unique_ptr<TFrmMain> form;
+};
+
+TEST_F(FrmMainEchoTest, TheRequestRunsOffTheWindowsThreadOneAtATime) {
+  form->Perform(&TFrmMain::FormCreate);
+  FakeTcpTable().Rows = {MakeTcpRow(OtherPid(), "10.0.0.5", 1000, "9.9.9.9", 443)};
+  form->Perform(&TFrmMain::FormShow);
+  // The refresh has listed its rows while the request still waits for its answer.
+  EXPECT_EQ(view.Rows.size(), 1u);
+  EXPECT_EQ(view.Redraws, 1);
+  WaitForRequests(1);
+  ASSERT_EQ(Requests(), 1u);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  EXPECT_TRUE(form->ExternalIpRequestRunning());
+
+  form->Perform(&TFrmMain::ButtonReloadClick);  // a refresh while the request is under way
+  EXPECT_EQ(view.Redraws, 2);
+  EXPECT_EQ(Requests(), 1u);
+  EXPECT_EQ(form->FExternalIpAddress, "");
+
+  Release();
+  while (view.PendingPosts() == 0) std::this_thread::yield();
+  EXPECT_EQ(form->FExternalIpAddress, "");  // lands only through the window's event loop
+  EXPECT_EQ(view.RunPosted(), 1u);
+  EXPECT_EQ(form->FExternalIpAddress, "203.0.113.9\n");
+  EXPECT_NE(view.StatusPanels[0].find("公网IP: 203.0.113.9"), std::string::npos)
+      << view.StatusPanels[0];
+
+  form->Perform(&TFrmMain::ButtonReloadClick);  // the next refresh asks again
+  WaitForRequests(2);
+  EXPECT_EQ(Requests(), 2u);
+}
+
+// The build's own request: without a configured host there is none, so a refresh posts nothing.
+TEST_F(FrmMainTest, WithoutAnEchoHostNoRequestIsMade) {
+  if (!std::string(net::AddressEchoHost).empty()) GTEST_SKIP() << "this build has an echo host";
+  Create();
+  form_.Perform(&TFrmMain::FormShow);
+  form_.Perform(&TFrmMain::ButtonReloadClick);
+  EXPECT_FALSE(form_.ExternalIpRequestRunning());
+  EXPECT_EQ(view_.RunPosted(), 0u);
+  EXPECT_EQ(form_.FExternalIpAddress, "");
+}
+
 TEST_F(FrmMainTest, CheckBox1SwitchesTheTimer) {
   for (const bool checked : {true, false, true}) {
     view_.AutoRefresh = checked;
@@ -324,14 +431,27 @@ connections::TConnectionRow RowWith(const std::string& name, const std::string& 
   return row;
 }
 
-TEST_F(FrmMainTest, LocateRevealsSelectedRowsLastToFirstTrimmed) {
-  view_.Rows = {RowWith("a", " /usr/bin/a\t"), RowWith("b", "/usr/bin/b"), RowWith("c", ""),
-                RowWith("d", "/opt/d d/e")};
-  form_.Perform(&TFrmMain::N3Click);
-  EXPECT_TRUE(view_.Reveals.empty());
-  view_.Selected = {0, 2, 3};
-  form_.Perform(&TFrmMain::N3Click);
-  EXPECT_EQ(view_.Reveals, (std::vector<std::string>{"/opt/d d/e", "", "/usr/bin/a"}));
+// Under the Windows rules the path is trimmed; where a blank may end a file name it is taken
+// whole. A row without a path reveals nothing.
+TEST_F(FrmMainTest, LocateRevealsSelectedRowsLastToFirst) {
+  using platform::ImageNameRules;
+  const std::pair<ImageNameRules, std::vector<std::string>> cases[] = {
+      {ImageNameRules::Windows, {"/opt/d d/e", "/usr/bin/a"}},
+      {ImageNameRules::Exact, {"/opt/d d/e", " /usr/bin/a\t"}},
+  };
+  for (const auto& [rules, reveals] : cases) {
+    TRecordingView view;
+    TServices services = Services();
+    services.NameRules = rules;
+    TFrmMain form(view, database_, services);
+    view.Rows = {RowWith("a", " /usr/bin/a\t"), RowWith("b", "/usr/bin/b"), RowWith("c", ""),
+                 RowWith("d", "/opt/d d/e")};
+    form.Perform(&TFrmMain::N3Click);
+    EXPECT_TRUE(view.Reveals.empty());
+    view.Selected = {0, 2, 3};
+    form.Perform(&TFrmMain::N3Click);
+    EXPECT_EQ(view.Reveals, reveals);
+  }
 }
 
 TEST(TrimControlsTest, RemovesCodeUnitsUpToSpaceAtBothEnds) {
@@ -403,7 +523,9 @@ TEST_F(FrmMainTest, EndProcessEndsEveryProcessOfTheNameAndRebuilds) {
   ASSERT_EQ(view_.Rows[0].SubItems[0], child.Name());
 
   view_.Selected = {0};
+  view_.Answer = true;
   form_.Perform(&TFrmMain::N1Click);
+  ASSERT_EQ(view_.Questions.size(), 1u);
   const int status = child.Wait(5);
   ASSERT_NE(status, -1) << "the process was not ended";
   EXPECT_TRUE(WIFSIGNALED(status));
@@ -412,14 +534,87 @@ TEST_F(FrmMainTest, EndProcessEndsEveryProcessOfTheNameAndRebuilds) {
   EXPECT_TRUE(view_.Errors.empty());
 }
 
-TEST_F(FrmMainTest, EndProcessWithoutSuchProcessNeitherEndsNorRebuilds) {
+TEST_F(FrmMainTest, EndProcessWithoutSuchProcessNeitherAsksNorRebuilds) {
   Create();
   view_.Rows = {RowWith(" qvxnosuchprocess ", "/x")};
   form_.Perform(&TFrmMain::N1Click);  // nothing selected
+  EXPECT_EQ(view_.StatusPanels.count(0), 0u);
   view_.Selected = {0};
+  view_.Answer = true;
   form_.Perform(&TFrmMain::N1Click);
+  EXPECT_TRUE(view_.Questions.empty());
   EXPECT_EQ(view_.Updates, 0);
   EXPECT_EQ(view_.Rows.size(), 1u);
+  EXPECT_NE(view_.StatusPanels[0].find("没有名为“ qvxnosuchprocess ”的进程"), std::string::npos);
+}
+
+// The end-process command over fake process services: what is asked, what is ended, what the
+// status bar says afterwards.
+class FrmMainEndProcessTest : public FrmMainTest {
+ protected:
+  FrmMainEndProcessTest() {
+    TServices services = Services();
+    processes.Install(services);
+    services.ClockText = [] { return std::string("12:34:56"); };
+    form = std::make_unique<TFrmMain>(view, database_, services);
+    view.Form = form.get();
+    form->Perform(&TFrmMain::FormCreate);
+    view.Rows = {RowWith("sleep ", "/tmp/sleep "), RowWith("other", "/bin/other")};
+  }
+
+  testing::TFakeProcesses processes;
+  std::vector<platform::ProcessRecord>& running = processes.Running;
+  std::map<std::uint32_t, platform::EndResult>& outcomes = processes.Outcomes;
+  std::vector<std::string>& searched = processes.Searched;
+  std::vector<std::uint32_t>& ended = processes.Ended;
+  TRecordingView view;
+  std::unique_ptr<TFrmMain> form;
+};
+
+TEST_F(FrmMainEndProcessTest, CancelEndsNothingAndKeepsTheList) {
+  running = {{41, "sleep ", 1}, {42, "sleep ", 1}, {43, "sleep", 1}};
+  view.Selected = {0};
+  view.Answer = false;
+  form->Perform(&TFrmMain::N1Click);
+  EXPECT_EQ(searched, std::vector<std::string>{"sleep "});  // the exact name, not trimmed
+  ASSERT_EQ(view.Questions.size(), 1u);
+  EXPECT_NE(view.Questions[0].find("“sleep ”"), std::string::npos) << view.Questions[0];
+  EXPECT_NE(view.Questions[0].find("2 个进程（PID: 41, 42）"), std::string::npos)
+      << view.Questions[0];
+  EXPECT_TRUE(ended.empty());
+  EXPECT_EQ(view.Updates, 0);
+}
+
+TEST_F(FrmMainEndProcessTest, YesEndsTheProcessesAskedAboutAndReportsEachOutcome) {
+  running = {{41, "sleep ", 1}, {42, "sleep ", 1}, {43, "sleep ", 1}, {44, "sleep ", 1}};
+  outcomes = {{42, platform::EndResult::NoPermission},
+              {43, platform::EndResult::NoPermission},
+              {44, platform::EndResult::Gone}};
+  view.Selected = {0};
+  view.Answer = true;
+  form->Perform(&TFrmMain::N1Click);
+  EXPECT_EQ(ended, (std::vector<std::uint32_t>{41, 42, 43, 44}));
+  EXPECT_EQ(view.Updates, 1);  // rebuilt once
+  const std::string status = view.StatusPanels[0];
+  EXPECT_NE(
+      status.find("已结束 1 个“sleep ”进程，2 个无法结束（权限不足），1 个无法结束（已退出）"),
+      std::string::npos)
+      << status;
+  EXPECT_NE(status.find("刷新于 12:34:56"), std::string::npos) << status;
+}
+
+TEST_F(FrmMainEndProcessTest, TheQuestionNamesAFewPidsAndTheCount) {
+  for (std::uint32_t pid = 100; pid < 100 + kPidsNamedInQuestion + 3; ++pid) {
+    running.push_back({pid, "other", 1});
+  }
+  view.Selected = {1};
+  form->Perform(&TFrmMain::N1Click);
+  ASSERT_EQ(view.Questions.size(), 1u);
+  const std::string& question = view.Questions[0];
+  EXPECT_NE(question.find(std::to_string(kPidsNamedInQuestion + 3) + " 个进程"), std::string::npos);
+  EXPECT_NE(question.find(std::to_string(100 + kPidsNamedInQuestion - 1) + " …"), std::string::npos)
+      << question;
+  EXPECT_EQ(question.find(std::to_string(100 + kPidsNamedInQuestion) + ","), std::string::npos);
 }
 
 TEST_F(FrmMainTest, EndProcessSwallowsAFailureOfItsRebuild) {
@@ -427,6 +622,7 @@ TEST_F(FrmMainTest, EndProcessSwallowsAFailureOfItsRebuild) {
   Create();
   view_.Rows = {RowWith(child.Name(), "")};
   view_.Selected = {0};
+  view_.Answer = true;
   view_.OnProcessMessages = [] { throw std::runtime_error("refresh failed"); };
   form_.Perform(&TFrmMain::N1Click);
   EXPECT_NE(child.Wait(5), -1);

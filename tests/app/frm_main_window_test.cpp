@@ -16,23 +16,30 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "app/frm_main.h"
 #include "app/list_columns.h"
 #include "app/qt/connection_table_model.h"
+#include "app/qt/elided_label.h"
+#include "app/qt/raise_requests.h"
 #include "app/qt/termination_signals.h"
 #include "geo/location_db.h"
+#include "tests/app/fake_processes.h"
 #include "tests/app/fake_tcp_table.h"
 #include "tests/app/recording_launcher.h"
 
@@ -71,6 +78,8 @@ class FrmMainWindowTest : public QObject {
   std::unique_ptr<TFrmMain> form_;
   std::function<void(std::vector<std::string>&)> addLocalAddresses_;
   int rowsAtCreation_ = 0;  // rows of the fake table from the binding step on
+  testing::TFakeProcesses processes_;
+  QString boxName_, boxText_;  // of the latest box that AnswerNextBox answered
 
   template <typename T>
   T* Child(const char* name) {
@@ -92,6 +101,8 @@ class FrmMainWindowTest : public QObject {
         },
         [this] { return databasePath_.toStdString(); },
     };
+    processes_.Install(services);
+    services.GetExternalIpAddress = nullptr;
     form_ = std::make_unique<TFrmMain>(*window_, *database_, services);
     window_->Bind(*form_);
   }
@@ -116,6 +127,7 @@ class FrmMainWindowTest : public QObject {
     testing::WriteExampleDatabase(databasePath_.toStdString());
     launcher_ = {};
     rowsAtCreation_ = 0;
+    processes_ = {};
     addLocalAddresses_ = [](std::vector<std::string>& list) { list.push_back("192.168.7.9"); };
     Make();
   }
@@ -176,14 +188,14 @@ class FrmMainWindowTest : public QObject {
       const TListColumn& column = ListColumns[static_cast<std::size_t>(c)];
       QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(),
                QString::fromUtf8(column.Caption.data(), qsizetype(column.Caption.size())));
-      if (column.Width != kAutoWidth) QCOMPARE(list->columnWidth(c), column.Width);
+      if (column.Width != kAutoWidth) QVERIFY(list->columnWidth(c) >= column.Width);
     }
     QCOMPARE(list->model()->headerData(12, Qt::Horizontal).toString(), QString());
 
     auto* statusBar = Child<QStatusBar>("StatusBar1");
     QVERIFY(statusBar->isSizeGripEnabled());
-    auto* panel0 = Child<QLabel>("StatusPanel0");
-    auto* panel1 = Child<QLabel>("StatusPanel1");
+    auto* panel0 = Child<TElidedLabel>("StatusPanel0");
+    auto* panel1 = Child<TElidedLabel>("StatusPanel1");
     QCOMPARE(panel0->width(), 450);
     QVERIFY(panel1->x() >= 450);
     window_->resize(1200, 497);
@@ -207,10 +219,14 @@ class FrmMainWindowTest : public QObject {
     window_->ShowCentred();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QCOMPARE(window_->size(), QSize(850, 497));
-    auto* panel1 = Child<QLabel>("StatusPanel1");
+    auto* panel1 = Child<TElidedLabel>("StatusPanel1");
     QVERIFY(panel1->x() >= 450);
     QVERIFY(panel1->geometry().right() < window_->width());
     QCOMPARE(panel1->text(), QString::fromStdString(summary + summary));
+    // Cut visibly, and whole in the tooltip.
+    QVERIFY(panel1->shownText().endsWith(QChar(0x2026)));
+    QVERIFY(panel1->shownText().size() < panel1->text().size());
+    QCOMPARE(panel1->toolTip(), panel1->text());
   }
 
   void rightButtonsFollowTheRightEdge() {
@@ -255,8 +271,9 @@ class FrmMainWindowTest : public QObject {
     if (!database) QVERIFY(QFile::remove(databasePath_));
     Start();
     QCOMPARE(window_->windowTitle(), QStringLiteral("Zentarok1.0.20180126"));
-    QCOMPARE(Child<QLabel>("StatusPanel1")->text(), summary);
-    QVERIFY(Child<QLabel>("StatusPanel0")->text().isEmpty());
+    QCOMPARE(Child<TElidedLabel>("StatusPanel1")->text(), summary);
+    QVERIFY2(Child<TElidedLabel>("StatusPanel0")->text().contains(QStringLiteral("显示 0 个连接")),
+             qPrintable(Child<TElidedLabel>("StatusPanel0")->text()));
     QVERIFY(window_->isVisible());
   }
 
@@ -294,8 +311,10 @@ class FrmMainWindowTest : public QObject {
     QVERIFY(list->selectionModel()->hasSelection());
     Child<QCheckBox>("CheckBoxRemote")->click();
     QCOMPARE(model.rowCount(), 4);
-    QVERIFY(!list->selectionModel()->hasSelection());
     QCOMPARE(cell(0, 7), QStringLiteral("127.0.0.1"));
+    // The selected connection stays selected where the refresh put it.
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(cell(list->selectionModel()->selectedRows()[0].row(), 7), QStringLiteral("9.9.9.9"));
 
     // A table that cannot be read leaves the list empty (the rows of the refresh before are
     // shown as gone for one refresh while changes are marked).
@@ -326,14 +345,25 @@ class FrmMainWindowTest : public QObject {
       }
       for (int c = 0; c < 13; ++c) {
         const int width = ListColumns[static_cast<std::size_t>(c)].Width;
+        // No column is narrower than its caption.
+        const int caption = list->horizontalHeader()->sectionSizeHint(c);
         if (width != kAutoWidth) {
-          QCOMPARE(list->columnWidth(c), width);
+          // Checked in the window's font: after a change of font the fixed columns are not yet
+          // refitted to their captions.
+          if (points == 0) {
+            QVERIFY2(list->columnWidth(c) >= std::max(width, caption),
+                     qPrintable(QStringLiteral("%1 pt, column %2: %3 for a caption of %4")
+                                    .arg(points)
+                                    .arg(c)
+                                    .arg(list->columnWidth(c))
+                                    .arg(caption)));
+          }
           continue;
         }
-        // Qt's own measure of every cell, the header left out; a column of empty cells keeps
-        // the header's smallest section.
-        const int cells = std::max(static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
-                                   list->horizontalHeader()->minimumSectionSize());
+        // Qt's own measure of every cell and of the caption; a column of empty cells keeps the
+        // header's smallest section.
+        const int cells = std::max({static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
+                                    list->horizontalHeader()->minimumSectionSize(), caption});
         QVERIFY2(list->columnWidth(c) >= cells && list->columnWidth(c) <= cells + 2,
                  qPrintable(QStringLiteral("%1 pt, column %2: %3 for cells of %4")
                                 .arg(points)
@@ -506,9 +536,8 @@ class FrmMainWindowTest : public QObject {
         << false << QStringLiteral("/tmp/$(touch x);rm/x y") << QStringLiteral("ShowItems")
         << QStringLiteral("file:///tmp/$(touch%20x);rm/x%20y")
         << QStringList({"xdg-open", "/tmp/$(touch x);rm"});
-    QTest::newRow("empty path") << false << QString() << QStringLiteral("ShowFolders")
-                                << QUrl::fromLocalFile(home).toString(QUrl::FullyEncoded)
-                                << QStringList({"xdg-open", home});
+    // A row without a path has nothing to show: the command is disabled.
+    QTest::newRow("empty path") << false << QString() << QString() << QString() << QStringList();
   }
   void locateThroughTheSeam() {
     QFETCH(bool, answers);
@@ -519,18 +548,298 @@ class FrmMainWindowTest : public QObject {
     Start();
     launcher_.FileManagerAnswers = answers;
     connections::TConnectionRow row;
-    row.SubItems[10] = " " + path.toStdString() + "\t";
+    row.SubItems[10] = path.toStdString();
     window_->AddRow(std::move(row));
     Item("N3")->trigger();
     QVERIFY(launcher_.Calls.empty());  // nothing selected
     Child<QTableView>("ListViewIPaddress")->selectRow(0);
     Item("N3")->trigger();
+    if (method.isEmpty()) {
+      QVERIFY(launcher_.Calls.empty());
+      return;
+    }
     QCOMPARE(launcher_.Calls.size(), std::size_t{1});
     QCOMPARE(launcher_.Calls[0].Method, method);
     QCOMPARE(launcher_.Calls[0].Uris, QStringList{uri});
     QStringList actual;
     for (const auto& [program, arguments] : launcher_.Started) actual << program << arguments;
     QCOMPARE(actual, started);
+  }
+
+  QTableView* List() { return Child<QTableView>("ListViewIPaddress"); }
+  std::string KeyOfRow(int row) {
+    const auto& r = window_->Model().Rows().at(static_cast<std::size_t>(row));
+    return r.Caption + " " + r.SubItems[3] + ":" + r.SubItems[4] + " " + r.SubItems[6] + ":" +
+           r.SubItems[7];
+  }
+  // Answers the next modal box from the event loop: its object name and text, then `button`.
+  // `button`: "Esc", "default" (Enter), or a button's object name. The box's name and text land
+  // in boxName_ and boxText_.
+  void AnswerNextBox(const QString& button) {
+    boxName_.clear();
+    boxText_.clear();
+    QTimer::singleShot(0, this, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      boxName_ = box->objectName();
+      boxText_ = box->text();
+      if (button == QStringLiteral("Esc")) {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else if (button == QStringLiteral("default")) {
+        QTest::keyClick(box, Qt::Key_Return);
+      } else {
+        box->findChild<QPushButton*>(button)->click();
+      }
+    });
+  }
+
+  // The question names the image name and the PIDs; Esc, the default button and "取消" end
+  // nothing; only "结束进程" does.
+  void endProcessAsksFirst() {
+    rowsAtCreation_ = 3;
+    Start();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    const std::string name = window_->Model().Rows()[0].SubItems[0];
+    processes_.Running = {{501, name, 1}, {502, name, 1}, {503, name + "x", 1}};
+    QVERIFY(!Item("N1")->isEnabled());  // nothing selected
+    List()->setFocus();
+    List()->selectRow(1);
+    QVERIFY(Item("N1")->isEnabled());
+    // Esc, the default button and "取消" end nothing; only "结束进程" does.
+    const std::pair<QString, bool> answers[] = {{QStringLiteral("Esc"), false},
+                                                {QStringLiteral("default"), false},
+                                                {QStringLiteral("ConfirmNo"), false},
+                                                {QStringLiteral("ConfirmYes"), true}};
+    for (const auto& [answer, ends] : answers) {
+      const int queries = FakeTcpTable().SizeQueries;
+      AnswerNextBox(answer);
+      QTest::keyClick(List(), Qt::Key_Delete);  // the same command as the menu item
+      QCOMPARE(boxName_, QStringLiteral("ConfirmBox"));
+      QVERIFY2(boxText_.contains(QString::fromStdString("“" + name + "”")), qPrintable(boxText_));
+      QVERIFY2(boxText_.contains(QStringLiteral("2 个进程（PID: 501, 502）")),
+               qPrintable(boxText_));
+      if (ends) {
+        QCOMPARE(processes_.Ended, (std::vector<std::uint32_t>{501, 502}));
+        QCOMPARE(FakeTcpTable().SizeQueries, queries + 1);  // rebuilt
+        QVERIFY(
+            Child<TElidedLabel>("StatusPanel0")->text().contains(QStringLiteral("已结束 2 个")));
+      } else {
+        QVERIFY2(processes_.Ended.empty(), qPrintable(answer));
+        QCOMPARE(FakeTcpTable().SizeQueries, queries);
+      }
+    }
+  }
+
+  // The commands that need a row wait for one; "定位文件路径" also for a path.
+  void commandsNeedARow() {
+    Start();
+    QVERIFY(!Item("N1")->isEnabled());
+    QVERIFY(!Item("N3")->isEnabled());
+    QVERIFY(Item("N2")->isEnabled());
+    connections::TConnectionRow withPath, withoutPath;
+    withPath.SubItems[10] = "/usr/bin/tool";
+    window_->AddRow(std::move(withPath));
+    window_->AddRow(std::move(withoutPath));
+    List()->selectRow(0);
+    QVERIFY(Item("N1")->isEnabled());
+    QVERIFY(Item("N3")->isEnabled());
+    List()->selectRow(1);
+    QVERIFY(Item("N1")->isEnabled());
+    QVERIFY(!Item("N3")->isEnabled());
+    List()->clearSelection();
+    QVERIFY(!Item("N1")->isEnabled());
+  }
+
+  // Rows appear above the selected one between two refreshes: the selection, the current row and
+  // the top row of the view stay on the same connections.
+  void refreshKeepsTheUsersPlace() {
+    rowsAtCreation_ = 400;
+    Start();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTableView* list = List();
+    list->setFocus();
+    list->setCurrentIndex(window_->Model().index(200, 3));  // selects row 200
+    list->scrollTo(window_->Model().index(150, 0), QAbstractItemView::PositionAtTop);
+    const int top = list->rowAt(0);
+    QVERIFY(top > 100);
+    const std::string selectedKey = KeyOfRow(200), topKey = KeyOfRow(top);
+
+    // 60 new connections ahead of the others in table order.
+    std::vector<connections::MIB_TCPROW_OWNER_PID> rows;
+    for (int i = 0; i < 60; ++i) {
+      rows.push_back(MakeTcpRow(Other(), "10.0.0.4", static_cast<std::uint16_t>(30000 + i),
+                                "8.8." + std::to_string(i) + ".1", 443));
+    }
+    rows.insert(rows.end(), FakeTcpTable().Rows.begin(), FakeTcpTable().Rows.end());
+    FakeTcpTable().Rows = rows;
+    QTest::keyClick(window_.get(), Qt::Key_F5);
+    QCOMPARE(window_->Model().rowCount(), 460);
+
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0].row(), 260);
+    QCOMPARE(KeyOfRow(260), selectedKey);
+    QCOMPARE(list->currentIndex(), window_->Model().index(260, 3));
+    QCOMPARE(list->rowAt(0), top + 60);
+    QCOMPARE(KeyOfRow(list->rowAt(0)), topKey);
+
+    // Down goes on from the kept row, not from the top.
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 261);
+    // Home and End reach the first and the last row.
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), 459);
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->currentIndex().row(), 0);
+    QVERIFY(list->selectionModel()->isRowSelected(0, QModelIndex()));
+  }
+
+  // A width the user dragged a column to survives the refreshes that fit the others.
+  void draggedColumnWidthIsKept() {
+    rowsAtCreation_ = 5;
+    Start();
+    QHeaderView* header = List()->horizontalHeader();
+    // Drag the right edge of the section 100 pixels to the right.
+    const int edge = header->sectionViewportPosition(10) + header->sectionSize(10) - 1;
+    const int wanted = header->sectionSize(10) + 100;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 50, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 100, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 100, y));
+    QCOMPARE(header->sectionSize(10), wanted);
+    const int other = header->sectionSize(7);
+    FakeTcpTable().Rows.push_back(
+        MakeTcpRow(Other(), "10.0.0.5", 1, "123.234.111.222", 443));  // a wider remote address
+    form_->Perform(&TFrmMain::ButtonReloadClick);
+    QCOMPARE(header->sectionSize(10), wanted);
+    QVERIFY(header->sectionSize(7) > other);  // the others still follow their cells
+  }
+
+  // With no rows at all, as at start, and with cells shorter than their captions.
+  void captionsAreNeverCut() {
+    Start();
+    QHeaderView* header = List()->horizontalHeader();
+    const int margin = List()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (const int rows : {0, 1}) {
+      if (rows == 1) {
+        FakeTcpTable().Rows = {MakeTcpRow(Other(), "1.1.1.1", 1, "2.2.2.2", 2)};
+        form_->Perform(&TFrmMain::ButtonReloadClick);
+      }
+      for (int c = 0; c < 12; ++c) {
+        const QString caption = window_->Model().headerData(c, Qt::Horizontal).toString();
+        const int needed = header->fontMetrics().horizontalAdvance(caption) + 2 * margin;
+        QVERIFY2(header->sectionSize(c) >= needed,
+                 qPrintable(QStringLiteral("%1 rows, column %2 (%3): %4 < %5")
+                                .arg(rows)
+                                .arg(c)
+                                .arg(caption)
+                                .arg(header->sectionSize(c))
+                                .arg(needed)));
+      }
+    }
+  }
+
+  // Connections to this machine hidden by the filter: the empty list says so and how to show them.
+  void emptyListExplainsTheFilter() {
+    form_->Perform(&TFrmMain::FormCreate);
+    FakeTcpTable().Rows = {MakeTcpRow(Other(), "127.0.0.1", 1, "127.0.0.1", 80),
+                           MakeTcpRow(Other(), "127.0.0.1", 2, "127.3.4.5", 81),
+                           MakeTcpRow(Other(), "127.0.0.1", 3, "127.10.20.30", 82)};
+    form_->Perform(&TFrmMain::FormShow);
+    window_->ShowCentred();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto* hint = Child<QLabel>("EmptyListHint");
+    QCOMPARE(window_->Model().rowCount(), 0);
+    QVERIFY(hint->isVisible());
+    QVERIFY2(hint->text().contains(QStringLiteral("3 个连接到本机的连接已隐藏")),
+             qPrintable(hint->text()));
+    QVERIFY(hint->text().contains(QStringLiteral("只显示远程连接")));
+    Child<QCheckBox>("CheckBoxRemote")->click();
+    QCOMPARE(window_->Model().rowCount(), 3);
+    QVERIFY(!hint->isVisible());
+  }
+
+  // At its minimum size nothing overlaps: the right-hand buttons stop short of the check box, and
+  // the status bar still shows both panels.
+  void minimumSizeOverlapsNothing() {
+    window_->SetStatusPanelText(1, "数据库版本:2024年01月01日");
+    Start();
+    QVERIFY(window_->minimumWidth() > 0);
+    window_->resize(300, 200);  // less than the minimum
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_COMPARE(window_->size(), window_->minimumSize());
+    auto* checkBox1 = Child<QCheckBox>("CheckBox1");
+    auto* button2 = Child<QPushButton>("Button2");
+    auto* button1 = Child<QPushButton>("Button1");
+    QTRY_VERIFY(button2->geometry().left() > checkBox1->geometry().right());
+    QVERIFY(button1->geometry().left() > button2->geometry().right());
+    QVERIFY(button1->geometry().right() < Child<QWidget>("Panel1")->width());
+    auto* panel1 = Child<TElidedLabel>("StatusPanel1");
+    QVERIFY(panel1->isVisible());
+    QVERIFY(panel1->width() >= 100);
+    QVERIFY(!panel1->shownText().isEmpty());
+  }
+
+  void buttonsAndBoxesHaveTooltips() {
+    for (const char* name : {"ButtonReload", "CheckBoxRemote", "CheckBox1", "Button2", "Button1"}) {
+      QVERIFY2(!Child<QWidget>(name)->toolTip().isEmpty(), name);
+    }
+  }
+
+  // "软件更新" without a browser, and "定位文件路径" without a file manager or xdg-open: a box says
+  // so.
+  void missingDesktopProgramsAreReported() {
+    rowsAtCreation_ = 1;
+    Start();
+    launcher_.BrowserInstalled = false;
+    AnswerNextBox(QStringLiteral("default"));
+    Child<QPushButton>("Button2")->click();
+    QCOMPARE(boxName_, QStringLiteral("NoticeBox"));
+    QVERIFY(boxText_.contains(QStringLiteral("浏览器")));
+
+    launcher_.FileManagerAnswers = false;
+    launcher_.XdgOpenInstalled = false;
+    List()->selectRow(0);
+    AnswerNextBox(QStringLiteral("default"));
+    Item("N3")->trigger();
+    QCOMPARE(boxName_, QStringLiteral("NoticeBox"));
+    QVERIFY(boxText_.contains(QStringLiteral("文件管理器")));
+  }
+
+  // A task posted from another thread runs on the window's thread, from its event loop.
+  void postedTasksRunOnTheWindowsThread() {
+    Make();
+    std::thread::id ranOn;
+    std::thread poster(
+        [&] { window_->PostToWindowThread([&] { ranOn = std::this_thread::get_id(); }); });
+    poster.join();
+    QCOMPARE(ranOn, std::thread::id());
+    QTRY_COMPARE(ranOn, std::this_thread::get_id());
+  }
+
+  // A second start's request brings the window to the front, restored from minimised.
+  void raiseRequestRestoresTheWindow() {
+    Start();
+    QTemporaryDir folder;
+    const QString path = RaiseSocketPath((folder.path() + "/Zentarok.lock").toStdString(),
+                                         QStringLiteral("Zentarok"));
+    QCOMPARE(path, folder.path() + "/Zentarok.raise");
+    TRaiseRequests requests(path);
+    QVERIFY(requests.Listening());
+    connect(&requests, &TRaiseRequests::Requested, window_.get(), &TFrmMainWindow::BringToFront);
+    window_->showMinimized();
+    QTRY_VERIFY(window_->isMinimized());
+    std::atomic<int> answered{-1};
+    std::thread second([&] { answered = RequestRaise(path) ? 1 : 0; });
+    QTRY_VERIFY(answered.load() != -1);
+    second.join();
+    QCOMPARE(answered.load(), 1);
+    QTRY_VERIFY(!window_->isMinimized());
+    QVERIFY(window_->isVisible());
+    QVERIFY(!RequestRaise(folder.path() + "/nobody.raise"));  // no instance: no answer
   }
 
   void errorInACreationStepShowsTheBoxAndTheWindow() {
@@ -554,7 +863,7 @@ class FrmMainWindowTest : public QObject {
     QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY(window_->isVisible());
     QCOMPARE(window_->windowTitle(), QStringLiteral("Zentarok1.0.20180126"));
-    QVERIFY(Child<QLabel>("StatusPanel1")->text().isEmpty());  // steps e and f did not run
+    QVERIFY(Child<TElidedLabel>("StatusPanel1")->text().isEmpty());  // steps e and f did not run
     QVERIFY(!database_->QQWryLoaded());
   }
 };

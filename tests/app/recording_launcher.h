@@ -19,18 +19,24 @@ class TRecordingLauncher : public app::IDesktopLauncher {
     QStringList Uris;
   };
   bool FileManagerAnswers = false;
+  bool BrowserInstalled = true;
+  bool XdgOpenInstalled = true;
   std::vector<QUrl> Urls;
   std::vector<TCall> Calls;
   std::vector<std::pair<QString, QStringList>> Started;
 
-  void OpenUrl(const QUrl& url) override { Urls.push_back(url); }
+  bool OpenUrl(const QUrl& url) override {
+    Urls.push_back(url);
+    return BrowserInstalled;
+  }
   void CallFileManager(const QString& method, const QStringList& uris,
                        std::function<void(bool answered)> done) override {
     Calls.push_back({method, uris});
     done(FileManagerAnswers);
   }
-  void StartDetached(const QString& program, const QStringList& arguments) override {
+  bool StartDetached(const QString& program, const QStringList& arguments) override {
     Started.emplace_back(program, arguments);
+    return XdgOpenInstalled;
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,24 @@ class TRecordingView : public app::IFrmMainView {
   std::function<void()> OnProcessMessages;
   std::vector<std::string> Errors, Urls, Reveals;
   int Closes = 0;
+  std::string EmptyHint;
+  std::vector<std::string> Questions;
+  bool Answer = false;  // to every question
+
+  std::size_t PendingPosts() {
+    const std::lock_guard lock(postedMutex_);
+    return posted_.size();
+  }
+  // Runs the tasks posted so far, as the window's event loop would; their count.
+  std::size_t RunPosted() {
+    std::vector<std::function<void()>> tasks;
+    {
+      const std::lock_guard lock(postedMutex_);
+      tasks.swap(posted_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+  }
 
   void SetCaption(const std::string& text) override { Caption = text; }
   std::string EditSoftVerText() const override { return SoftVer; }
@@ -64,13 +83,26 @@ class TRecordingView : public app::IFrmMainView {
     ++MessagePasses;
     if (OnProcessMessages) OnProcessMessages();
   }
+  void SetEmptyListHint(const std::string& text) override { EmptyHint = text; }
   void ShowError(const std::string& message) override { Errors.push_back(message); }
+  bool Confirm(const std::string& question) override {
+    Questions.push_back(question);
+    return Answer;
+  }
+  void PostToWindowThread(std::function<void()> task) override {
+    const std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+  }
   void OpenUrl(const std::string& url) override { Urls.push_back(url); }
   void RevealFile(const std::string& path) override { Reveals.push_back(path); }
   void Close() override {
     ++Closes;
     if (Form != nullptr) Form->FormClosed();
   }
+
+ private:
+  std::mutex postedMutex_;
+  std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace quorvex::testing
