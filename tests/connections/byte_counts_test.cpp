@@ -66,10 +66,8 @@ std::vector<TConnectionRow> RefreshRows(bool withByteCounts) {
   env.WithByteCounts = withByteCounts;
   BindGetExtendedTcpTable();
   std::optional<TcpTableBuffer> table;
-  std::string external;
   std::vector<TConnectionRow> rows;
-  RefreshConnectionRows(env, table, external,
-                        [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
+  RefreshConnectionRows(env, table, [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
   return rows;
 }
 
