@@ -284,8 +284,7 @@ int RunConnections(Args args) {
     // As the window's refresh: the public-address request first (none when no host is set).
     FExternalIpAddress = net::GetExternalIpAddress();
     connections::RefreshConnectionRows(
-        env, FExtendedTcpTable,
-        [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
+        env, FExtendedTcpTable, [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
     if (hostNames) hostNames->Fill(rows, std::chrono::seconds(5));
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});

@@ -82,7 +82,7 @@ TRefreshCounts AddConnectionRows(const TRefreshEnvironment& env, const TcpTableB
                      known->second.ImagePath};
     if (byteCounts != nullptr) {
       const auto found = byteCounts->find({row.dwLocalAddr, PortFromField(row.dwLocalPort),
-                                            row.dwRemoteAddr, PortFromField(row.dwRemotePort)});
+                                           row.dwRemoteAddr, PortFromField(row.dwRemotePort)});
       if (found != byteCounts->end()) {
         item.BytesSent = found->second.BytesAcked;
         item.BytesReceived = found->second.BytesReceived;

@@ -67,7 +67,8 @@ std::vector<TConnectionRow> RefreshRows(bool withByteCounts) {
   BindGetExtendedTcpTable();
   std::optional<TcpTableBuffer> table;
   std::vector<TConnectionRow> rows;
-  RefreshConnectionRows(env, table, [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
+  RefreshConnectionRows(env, table,
+                        [&rows](TConnectionRow&& row) { rows.push_back(std::move(row)); });
   return rows;
 }
 
