@@ -5,8 +5,8 @@
 
 #include <QMainWindow>
 #include <QModelIndex>
-#include <memory>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "app/frm_main_view.h"
