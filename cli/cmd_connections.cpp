@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -14,11 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/termination_requests.h"
 #include "connections/connection_refresh.h"
 #include "connections/row_columns.h"
 #include "connections/row_export.h"
@@ -68,12 +67,6 @@ constexpr const char* kHelp =
     "the table and TSV output.\n";
 
 enum class Format { Table, Tsv, Json };
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) {
-  interrupted = 1;
-}
 
 // The columns printed: the 12 text columns, and the byte counts with --bytes.
 std::vector<TRowColumn> PrintedColumns(bool withBytes) {
@@ -184,7 +177,7 @@ class HostNames {
     const auto end = std::chrono::steady_clock::now() + limit;
     {
       std::unique_lock lock(mutex_);
-      while (!interrupted && lookup_.Pending() != 0 && std::chrono::steady_clock::now() < end) {
+      while (lookup_.Pending() != 0 && std::chrono::steady_clock::now() < end) {
         answered_.wait_for(lock, std::chrono::milliseconds(100));
       }
     }
@@ -216,15 +209,6 @@ int ParseSeconds(const std::string& text) {
     throw UsageError("--watch needs 1 to 86400 seconds");
   }
   return seconds;
-}
-
-// Sleeps for `seconds`, waking early when SIGINT arrives. Returns false when interrupted.
-bool WaitUnlessInterrupted(int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!interrupted && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return !interrupted;
 }
 
 }  // namespace
@@ -275,11 +259,10 @@ int RunConnections(Args args) {
   if (sort) collation.emplace();
   std::optional<HostNames> hostNames;
   if (parsed.Has("resolve")) hostNames.emplace();
-  if (watch != 0) std::signal(SIGINT, OnInterrupt);
 
   std::optional<connections::TcpTableBuffer> FExtendedTcpTable;
   std::string FExternalIpAddress;
-  for (;;) {
+  const auto refresh = [&] {
     std::vector<TConnectionRow> rows;
     // As the window's refresh: the public-address request first (none when no host is set).
     FExternalIpAddress = net::GetExternalIpAddress();
@@ -297,13 +280,20 @@ int RunConnections(Args args) {
     for (const std::size_t index : order) {
       if (filter.Matches(connections::RowSearchText(rows[index]))) shown.push_back(&rows[index]);
     }
-    const std::string text = format == Format::Table ? FormatTable(shown, columns)
-                             : format == Format::Tsv ? FormatTsv(shown, columns)
-                                                     : connections::RowsAsJson(shown, withBytes);
+    return format == Format::Table ? FormatTable(shown, columns)
+           : format == Format::Tsv ? FormatTsv(shown, columns)
+                                   : connections::RowsAsJson(shown, withBytes);
+  };
+  if (watch == 0) {
+    const std::string text = refresh();
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    if (watch == 0 || interrupted || !WaitUnlessInterrupted(watch)) break;
-    if (format == Format::Table) std::fputs("\n", stdout);  // a blank line between refreshes
+    return 0;
+  }
+
+  const TerminationRequests termination;
+  const std::string separator = format == Format::Table ? "\n" : "";  // a blank line between tables
+  for (std::string text = refresh();; text = separator + refresh()) {
+    if (!termination.Write(text) || !termination.Sleep(watch)) break;
   }
   return 0;
 }

@@ -1,0 +1,89 @@
+// The handler sets a flag and points standard output at /dev/null. That second step is what ends
+// a write blocked on a full pipe: the kernel interrupts the blocked write(2) for the handler and,
+// under SA_RESTART, either returns the bytes already written or restarts the call, which now
+// finds /dev/null behind descriptor 1 and completes at once. A write that was about to start
+// when the signal came completes the same way, so there is no window in which a request is
+// missed. SA_RESTART also keeps the reads of a refresh (netlink, /proc, the echo request) free of
+// EINTR.
+#include "cli/termination_requests.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <iterator>
+#include <thread>
+
+namespace quorvex::cli {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+
+// A signal handler reaches no object, only globals.
+volatile std::sig_atomic_t gRequested = 0;
+std::atomic<int> gDevNull{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct sigaction gPrevious[std::size(kSignals)];
+bool gInstalled[std::size(kSignals)] = {};
+
+extern "C" void OnTerminationSignal(int) {
+  const int savedErrno = errno;
+  gRequested = 1;
+  const int devNull = gDevNull.load();
+  if (devNull >= 0) ::dup2(devNull, STDOUT_FILENO);
+  errno = savedErrno;
+}
+
+}  // namespace
+
+TerminationRequests::TerminationRequests() : devNull_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
+  gDevNull.store(devNull_.Get());
+  struct sigaction action {};
+  action.sa_handler = &OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  // SA_RESETHAND: a second signal takes the default action and ends the program at once.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (::sigaction(kSignals[i], nullptr, &gPrevious[i]) != 0 ||
+        gPrevious[i].sa_handler == SIG_IGN) {
+      continue;
+    }
+    gInstalled[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+  }
+}
+
+TerminationRequests::~TerminationRequests() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (gInstalled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    gInstalled[i] = false;
+  }
+  gDevNull.store(-1);
+}
+
+bool TerminationRequests::Requested() const noexcept {
+  return gRequested != 0;
+}
+
+bool TerminationRequests::Write(std::string_view text) const {
+  while (!text.empty() && !Requested()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // nobody can take the output; the watch goes on as before
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return !Requested();
+}
+
+bool TerminationRequests::Sleep(int seconds) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!Requested() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return !Requested();
+}
+
+}  // namespace quorvex::cli
