@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -473,8 +474,12 @@ class ChildProcess {
     name_ = "qvxend" + std::to_string(::getpid() % 100000);
     const fs::path image = folder / name_;
     fs::copy_file("/bin/sleep", image, fs::copy_options::overwrite_existing);
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Ends with the test, also when the test crashes or is ended by its time-out.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
       ::execl(image.c_str(), name_.c_str(), "60", static_cast<char*>(nullptr));
       ::_exit(127);
     }

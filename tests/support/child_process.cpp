@@ -1,15 +1,16 @@
-// Child processes for tests: posix_spawn with pipes, ended by PID.
+// Child processes for tests: fork and execve with pipes, each in a process group of its own.
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -46,31 +47,55 @@ struct Pipe {
   }
 };
 
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* Get() noexcept { return &actions_; }
+[[noreturn]] void FailInChild(int report) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t n = ::write(report, &error, sizeof error);
+  ::_exit(127);
+}
 
- private:
-  posix_spawn_file_actions_t actions_;
-};
+// The child's side of the start, between fork and exec: only async-signal-safe calls. The child
+// leads a process group of its own, so the owner ends whatever it starts in turn with it, and
+// gets SIGKILL when this thread ends, so nothing outlives a test that crashed or was ended by its
+// time-out. A failure is reported as errno through `report`.
+[[noreturn]] void StartInChild(pid_t parent, int input, int output, int report, char* const* argv,
+                               char* const* envp) {
+  if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) FailInChild(report);
+  if (::getppid() != parent) ::_exit(127);  // the parent ended before the signal was armed
+  for (const auto& [from, to] :
+       {std::pair{input, STDIN_FILENO}, std::pair{output, STDOUT_FILENO}}) {
+    // dup2 onto itself keeps close-on-exec, so that case clears the flag instead.
+    if (from == to ? ::fcntl(to, F_SETFD, 0) != 0 : ::dup2(from, to) != to) FailInChild(report);
+  }
+  ::execve(argv[0], argv, envp);
+  FailInChild(report);
+}
 
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const EnvironmentChanges& environment) {
-  Pipe in, out;
-  SpawnActions actions;
-  posix_spawn_file_actions_adddup2(actions.Get(), in.Read.Get(), STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(actions.Get(), out.Write.Get(), STDOUT_FILENO);
+  Pipe in, out, report;
   std::vector<std::string> args = argv;
   std::vector<std::string> env = MergedEnvironment(environment);
-  const int rc = ::posix_spawn(&pid_, args.at(0).c_str(), actions.Get(), nullptr,
-                               Pointers(args).data(), Pointers(env).data());
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  const std::vector<char*> argPointers = Pointers(args), envPointers = Pointers(env);
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("cannot start " + argv.at(0) + ": fork failed");
+  if (pid_ == 0) {
+    StartInChild(parent, in.Read.Get(), out.Write.Get(), report.Write.Get(), argPointers.data(),
+                 envPointers.data());
+  }
+  // Also here, so that the group exists before the first signal to it whichever side runs first.
+  ::setpgid(pid_, pid_);
+  report.Write.Reset();
+  int error = 0;
+  ssize_t n;
+  while ((n = ::read(report.Read.Get(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) {
+    Wait();
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+  }
   input_ = std::move(in.Write);
   output_.reset(::fdopen(out.Read.Release(), "r"));
   if (!output_) throw std::runtime_error("fdopen failed");
@@ -79,7 +104,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
 ChildProcess::~ChildProcess() {
   CloseInput();
   if (!waited_) {
-    Signal(SIGKILL);
+    // Not reaped yet, so its PID, which names the group, cannot have been reused: whatever it
+    // started in turn is ended with it.
+    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
     Wait();
   }
 }

@@ -1,5 +1,8 @@
-// A program started by a test or benchmark with its standard input and output on pipes, ended by
-// its PID when the owner goes out of scope. Started from an argument vector, never a shell.
+// A program started by a test or benchmark with its standard input and output on pipes. Started
+// from an argument vector, never a shell, as the leader of a process group of its own: when the
+// owner goes out of scope while the program runs, the whole group is ended. The program also ends
+// when the thread that started it ends, so a test that crashes or is ended by its time-out leaves
+// nothing running.
 #pragma once
 
 #include <sys/types.h>
@@ -35,7 +38,10 @@ class ChildProcess {
   // WriteLine, then ReadLine; throws when the program ends without an answer.
   std::string Ask(const std::string& line);
   void CloseInput() noexcept { input_.Reset(); }
+  // Sends `signal` to the program itself, not to its group.
   void Signal(int signal) noexcept;
+  // The read end of the program's standard output.
+  int OutputFd() const noexcept { return ::fileno(output_.get()); }
   // Waits for the end; returns the wait status.
   int Wait();
   // The wait status if the program has ended, without waiting.
