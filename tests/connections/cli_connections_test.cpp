@@ -1,5 +1,7 @@
 // quorvex-cli without a subcommand, run as a program against peers the test starts.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,12 +11,16 @@
 
 #include <ostream>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
+#include "platform/linux/unique_fd.h"
 #include "tests/connections/peer_fixture.h"
 
 namespace quorvex::testing {
@@ -25,9 +31,10 @@ const std::string kHeader =
     "文件路径";
 const std::string kNoDatabase = "缺少数据库QQWry.dat";
 
-// The echo request goes to a loopback proxy port that refuses at once.
+// The echo request goes to a proxy at port 0 on loopback, where no program can listen, so it is
+// refused at once whatever else runs on the machine.
 const EnvironmentChanges kEnvironment = {
-    {"http_proxy", "http://127.0.0.1:9"}, {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
+    {"http_proxy", "http://127.0.0.1:0"}, {"no_proxy", std::nullopt}, {"NO_PROXY", std::nullopt}};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -241,7 +248,10 @@ TEST_F(CliConnectionsTest, ADatabaseThatCannotBeOpenedStillListsWithStatusZero) 
   EXPECT_EQ(lines[0], kHeader);
 }
 
-TEST_F(CliConnectionsTest, WatchRepeatsUntilInterruptedAndEndsWithStatusZero) {
+// SIGINT (Ctrl-C) and SIGTERM both end the watch with status 0.
+class CliWatchTest : public CliConnectionsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CliWatchTest, RepeatsUntilInterruptedAndEndsWithStatusZero) {
   ChildProcess cli(
       {QUORVEX_CLI, "--watch", "1", "--format", "tsv", "--db", "/nonexistent/QQWry.Dat"},
       kEnvironment);
@@ -251,11 +261,75 @@ TEST_F(CliConnectionsTest, WatchRepeatsUntilInterruptedAndEndsWithStatusZero) {
     ASSERT_TRUE(line.has_value()) << "output ended before the second refresh";
     if (*line == kHeader) ++headers;
   }
-  cli.Signal(SIGINT);
+  cli.Signal(GetParam());
+  cli.ReadAll();  // what the program still writes, so it never waits on a full pipe
   const int status = cli.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// True while the program waits in write(2) on its standard output.
+bool BlockedWritingOutput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  std::string descriptor;
+  return in >> number >> descriptor && number == SYS_write && descriptor == "0x1";
+}
+
+// Fills the pipe behind the program's standard output to the last byte, through its /proc link,
+// so that its next write finds no room at all and waits before writing anything.
+void FillOutputPipe(pid_t pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/1";
+  const platform::UniqueFd pipe(::open(link.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(pipe.Valid()) << link;
+  const char block[4096] = {};
+  while (::write(pipe.Get(), block, sizeof block) > 0) {
+  }
+  while (::write(pipe.Get(), block, 1) > 0) {  // the room left in the last page
+  }
+  ASSERT_EQ(errno, EAGAIN);
+}
+
+// A reader that stopped reading, as a pager left open: the program waits in write(2) on the full
+// pipe, and the signal still ends it, with status 0. The write may have written part of its text
+// before the pipe filled, or find the pipe full and wait before writing anything. Were the write
+// to go on waiting, Wait() would too, and the test's time-out would report it.
+class CliBlockedWriteTest : public CliConnectionsTest,
+                            public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(CliBlockedWriteTest, TheSignalEndsTheWatchWithStatusZero) {
+  const auto [signal, fullBeforeTheWrite] = GetParam();
+  if (!fullBeforeTheWrite) {
+    // A first refresh larger than the pipe: 1,000 rows of the client.
+    ASSERT_EQ(client_->Ask("fdlimit 2048"), "ok");
+    ASSERT_EQ(server_->Ask("fdlimit 2048"), "ok");
+    ASSERT_EQ(client_->Ask("connectmany 127.0.0.2 " + port_ + " 1000"), "ok");
+    ASSERT_EQ(server_->Ask("acceptmany 1000"), "ok");
+  }
+  ChildProcess cli(
+      {QUORVEX_CLI, "--watch", "1", "--format", "tsv", "--db", "/nonexistent/QQWry.Dat"},
+      kEnvironment);
+  if (fullBeforeTheWrite) FillOutputPipe(cli.Pid());
+  while (!BlockedWritingOutput(cli.Pid())) {
+    ASSERT_FALSE(cli.Poll().has_value()) << "the program ended on its own";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  cli.Signal(signal);
+  const int status = cli.Wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsAndPipes, CliBlockedWriteTest,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGTERM), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == SIGINT ? "Int" : "Term") +
+                                  (std::get<1>(info.param) ? "FullBeforeTheWrite"
+                                                           : "FilledByTheWrite");
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliWatchTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return info.param == SIGINT ? "Int" : "Term"; });
 
 struct UsageCase {
   const char* name;
