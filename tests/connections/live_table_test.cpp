@@ -76,10 +76,6 @@ TcpTableBuffer ReadLiveTable() {
   return table;
 }
 
-bool Touches(const Endpoints& ends, std::uint16_t port) {
-  return ends.localPort == port || ends.remotePort == port;
-}
-
 // ss -4tanpH: "STATE RECV-Q SEND-Q LOCAL:PORT PEER:PORT [users:((...,pid=N,fd=M),...)]".
 struct SsRow {
   Endpoints ends;
@@ -135,10 +131,14 @@ std::vector<SsRow> RunSs() {
   return rows;
 }
 
-std::multiset<std::uint32_t> StatesOn(const std::vector<SsRow>& rows, std::uint16_t port) {
+// Sockets are told apart by both ends: another program's socket may use one of our port numbers
+// at one of its ends (a busy machine reuses every ephemeral port), never both ends.
+using EndsSet = std::set<Endpoints>;
+
+std::multiset<std::uint32_t> StatesOf(const std::vector<SsRow>& rows, const EndsSet& ours) {
   std::multiset<std::uint32_t> states;
   for (const SsRow& row : rows) {
-    if (Touches(row.ends, port)) states.insert(row.state);
+    if (ours.contains(row.ends)) states.insert(row.state);
   }
   return states;
 }
@@ -184,22 +184,28 @@ TEST_F(LiveTableTest, EverySocketOfThePeersMatchesSsInPortsStatesAndOwners) {
   const auto sharer = static_cast<pid_t>(AnswerField(server.Ask("fork")));
   const EndSharerOnExit endSharer{sharer};
   const std::uint32_t serverOwner = static_cast<std::uint32_t>(std::min(server.Pid(), sharer));
+  const std::string lo = "127.0.0.1";
+  EndsSet ours = {{lo, port, "0.0.0.0", 0}};
+  for (const std::uint16_t clientPort : {established, closeWait, timeWait}) {
+    ours.insert({lo, clientPort, lo, port});
+    ours.insert({lo, port, lo, clientPort});
+  }
 
   const std::multiset<std::uint32_t> settled = {2, 5, 5, 7, 8, 11};
   std::vector<SsRow> ss = RunSs();
-  for (int i = 0; i < 100 && StatesOn(ss, port) != settled; ++i) {
+  for (int i = 0; i < 100 && StatesOf(ss, ours) != settled; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ss = RunSs();
   }
-  ASSERT_EQ(StatesOn(ss, port), settled);
-  const std::vector<TableRow> ours = RowsOf(ReadLiveTable());
+  ASSERT_EQ(StatesOf(ss, ours), settled);
+  const std::vector<TableRow> all = RowsOf(ReadLiveTable());
 
   std::vector<TableRow> mine;
-  std::copy_if(ours.begin(), ours.end(), std::back_inserter(mine),
-               [port](const TableRow& row) { return Touches(row.ends, port); });
+  std::copy_if(all.begin(), all.end(), std::back_inserter(mine),
+               [&ours](const TableRow& row) { return ours.contains(row.ends); });
   ASSERT_EQ(mine.size(), settled.size());
   for (const SsRow& theirs : ss) {
-    if (!Touches(theirs.ends, port)) continue;
+    if (!ours.contains(theirs.ends)) continue;
     const auto match = std::find_if(mine.begin(), mine.end(), [&](const TableRow& row) {
       return row.ends == theirs.ends && row.state == theirs.state;
     });
@@ -214,7 +220,6 @@ TEST_F(LiveTableTest, EverySocketOfThePeersMatchesSsInPortsStatesAndOwners) {
     EXPECT_NE(it, mine.end());
     return it == mine.end() ? mine.front() : *it;
   };
-  const std::string lo = "127.0.0.1";
   EXPECT_EQ(find({lo, port, "0.0.0.0", 0}).state, 2u);
   EXPECT_EQ(find({lo, port, "0.0.0.0", 0}).pid, serverOwner);
   EXPECT_EQ(find({lo, established, lo, port}).pid, static_cast<std::uint32_t>(client.Pid()));
@@ -235,7 +240,7 @@ TEST_F(LiveTableTest, EverySocketOfThePeersMatchesSsInPortsStatesAndOwners) {
   std::vector<std::tuple<Endpoints, std::uint32_t, std::uint32_t>> viaNetlink, viaProcfs;
   for (const TableRow& row : mine) viaNetlink.emplace_back(row.ends, row.state, row.pid);
   for (const TableRow& row : RowsOf(fallbackTable)) {
-    if (Touches(row.ends, port)) viaProcfs.emplace_back(row.ends, row.state, row.pid);
+    if (ours.contains(row.ends)) viaProcfs.emplace_back(row.ends, row.state, row.pid);
   }
   EXPECT_EQ(viaNetlink, viaProcfs);
 }
@@ -245,6 +250,18 @@ struct OwnConnection {
   platform::UniqueFd listener, client, server;
   std::uint16_t port = 0;
 };
+
+// Both ends of a connected socket, as the kernel reports them.
+Endpoints EndsOf(const platform::UniqueFd& socket) {
+  sockaddr_in local{}, remote{};
+  socklen_t localLength = sizeof local, remoteLength = sizeof remote;
+  EXPECT_EQ(::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &localLength), 0);
+  EXPECT_EQ(::getpeername(socket.Get(), reinterpret_cast<sockaddr*>(&remote), &remoteLength), 0);
+  char localText[INET_ADDRSTRLEN] = {}, remoteText[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &local.sin_addr, localText, sizeof localText);
+  ::inet_ntop(AF_INET, &remote.sin_addr, remoteText, sizeof remoteText);
+  return {localText, ntohs(local.sin_port), remoteText, ntohs(remote.sin_port)};
+}
 
 OwnConnection ConnectToSelf(const char* address) {
   OwnConnection own;
@@ -321,10 +338,12 @@ TEST_P(LiveFilterTest, RowsOfPeersOnLoopbackOneAndTwo) {
     EXPECT_EQ(std::count(rows.begin(), rows.end(), candidates[i]), c.kept[i] ? 1 : 0) << i;
   }
   const std::set<std::string> peers = {pid(client), pid(serverOne), pid(serverTwo)};
+  const EndsSet ownEnds = {EndsOf(own.client), EndsOf(own.server)};
   for (const TConnectionRow& row : rows) {
-    const bool ours =
-        row.SubItems[4] == std::to_string(own.port) || row.SubItems[7] == std::to_string(own.port);
-    EXPECT_FALSE(ours) << "a connection of this process was listed";
+    const Endpoints ends{row.SubItems[3], static_cast<std::uint16_t>(std::stoul(row.SubItems[4])),
+                         row.SubItems[6], static_cast<std::uint16_t>(std::stoul(row.SubItems[7]))};
+    EXPECT_FALSE(ownEnds.contains(ends)) << "a connection of this process was listed";
+    EXPECT_NE(row.Caption, std::to_string(::getpid()));
     EXPECT_NE(row.Caption, "0");
     EXPECT_NE(row.SubItems[6], "0.0.0.0");
     if (peers.contains(row.Caption)) {
@@ -403,12 +422,13 @@ TEST(LiveProviderTest, AFillLaterThanASecondAfterTheMeasurementReadsAnew) {
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
   const OwnConnection opened = ConnectToSelf("127.0.0.1");
-  // Room for the new sockets and for whatever else the machine opened meanwhile.
-  std::uint32_t fillSize = smallSize + 256 * sizeof(MIB_TCPROW_OWNER_PID);
+  // Room for the new sockets and for whatever else the machine opened meanwhile: a busy machine
+  // opens thousands a second, and every closed one stays a minute in TIME-WAIT.
+  std::uint32_t fillSize = smallSize + 65536 * sizeof(MIB_TCPROW_OWNER_PID);
   TcpTableBuffer table(fillSize);
   const std::uint32_t result =
       GetExtendedTcpTable(table.data(), &fillSize, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0);
-  ASSERT_EQ(result, NO_ERROR) << "the machine opened more than 256 sockets meanwhile";
+  ASSERT_EQ(result, NO_ERROR) << "the machine opened more than 65,536 sockets meanwhile";
   EXPECT_TRUE(HasListener(table, opened.port)) << "a table measured 1.2 s ago was handed out";
 }
 
