@@ -4,7 +4,8 @@
 #   quorvex_gtest(TARGET [TIMEOUT SECONDS] [LONG NAME SECONDS ...] [PROPERTIES ...] [other
 #                 gtest_discover_tests arguments])
 #     every GoogleTest case of TARGET, each with TIMEOUT (default QUORVEX_TEST_TIMEOUT); LONG
-#     names the cases (as CTest names them, prefix included) that need longer, with their time.
+#     names the cases (as CTest names them, prefix included) that need longer, with their time;
+#     a name that matches no case is ignored, and a renamed case falls back to TIMEOUT.
 #   quorvex_add_test(NAME NAME COMMAND ... [TIMEOUT SECONDS] [PROPERTIES ...])
 #     add_test with TIMEOUT (default QUORVEX_TEST_TIMEOUT).
 #
