@@ -14,21 +14,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <iterator>
 #include <thread>
 
 namespace quorvex::cli {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-
 // A signal handler reaches no object, only globals.
 volatile std::sig_atomic_t gRequested = 0;
 std::atomic<int> gDevNull{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
-
-struct sigaction gPrevious[std::size(kSignals)];
-bool gInstalled[std::size(kSignals)] = {};
 
 extern "C" void OnTerminationSignal(int) {
   const int savedErrno = errno;
@@ -42,25 +36,11 @@ extern "C" void OnTerminationSignal(int) {
 
 TerminationRequests::TerminationRequests() : devNull_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
   gDevNull.store(devNull_.Get());
-  struct sigaction action {};
-  action.sa_handler = &OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: a second signal takes the default action and ends the program at once.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    if (::sigaction(kSignals[i], nullptr, &gPrevious[i]) != 0 ||
-        gPrevious[i].sa_handler == SIG_IGN) {
-      continue;
-    }
-    gInstalled[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
-  }
+  handlers_.emplace(&OnTerminationSignal);
 }
 
 TerminationRequests::~TerminationRequests() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    if (gInstalled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-    gInstalled[i] = false;
-  }
+  handlers_.reset();
   gDevNull.store(-1);
 }
 

@@ -3,15 +3,17 @@
 // that waits on a reader who stopped reading (a pager left open after Ctrl-C).
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "platform/linux/termination_handlers.h"
 #include "platform/linux/unique_fd.h"
 
 namespace quorvex::cli {
 
 class TerminationRequests {
  public:
-  // Installs the handlers; a signal our starter set to be ignored (nohup) stays ignored.
+  // Installs the handlers (platform/linux/termination_handlers.h).
   TerminationRequests();
   // Puts the previous actions back.
   ~TerminationRequests();
@@ -27,6 +29,7 @@ class TerminationRequests {
 
  private:
   platform::UniqueFd devNull_;
+  std::optional<platform::TerminationHandlers> handlers_;
 };
 
 }  // namespace quorvex::cli

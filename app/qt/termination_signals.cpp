@@ -15,14 +15,9 @@ namespace quorvex::app {
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
-
 // The write end, for the handler: a signal handler can reach no object, only a global.
 std::atomic<int> gWriteEnd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
-
-struct sigaction gPrevious[std::size(kSignals)];
-bool gInstalled[std::size(kSignals)] = {};
 
 extern "C" void OnTerminationSignal(int) {
   const int savedErrno = errno;
@@ -42,27 +37,11 @@ TTerminationSignals::TTerminationSignals(QObject* parent) : QObject(parent) {
   gWriteEnd.store(writeEnd_.Get());
   notifier_ = new QSocketNotifier(readEnd_.Get(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TTerminationSignals::Drain);
-
-  struct sigaction action {};
-  action.sa_handler = &OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  // SA_RESTART: a read of /proc or the echo request must not fail with EINTR because of us.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    // A signal that our starter set to be ignored (nohup, a background job) stays ignored.
-    if (::sigaction(kSignals[i], nullptr, &gPrevious[i]) != 0 ||
-        gPrevious[i].sa_handler == SIG_IGN) {
-      continue;
-    }
-    gInstalled[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
-  }
+  handlers_ = std::make_unique<platform::TerminationHandlers>(&OnTerminationSignal);
 }
 
 TTerminationSignals::~TTerminationSignals() {
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-    if (gInstalled[i]) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-    gInstalled[i] = false;
-  }
+  handlers_.reset();
   gWriteEnd.store(-1);
   delete notifier_;  // before its descriptor closes
 }

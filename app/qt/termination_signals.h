@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 
+#include "platform/linux/termination_handlers.h"
 #include "platform/linux/unique_fd.h"
 
 class QSocketNotifier;
@@ -31,6 +33,7 @@ class TTerminationSignals : public QObject {
   platform::UniqueFd readEnd_;
   platform::UniqueFd writeEnd_;
   QSocketNotifier* notifier_ = nullptr;
+  std::unique_ptr<platform::TerminationHandlers> handlers_;
 };
 
 }  // namespace quorvex::app
