@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/geo_database.h"
 #include "cli/options.h"
 #include "cli/termination_requests.h"
 #include "connections/connection_refresh.h"
@@ -51,7 +52,8 @@ constexpr const char* kHelp =
     "                     the 11 texts of each row, tab-separated) or json (one array of objects\n"
     "                     per refresh, on one line, named by the captions)\n"
     "  --watch SECONDS    refresh every SECONDS (1 to 86400) until interrupted (Ctrl-C)\n"
-    "  --db PATH          the location database (default: QQWry.Dat beside this program)\n"
+    "  --db PATH          the location database (default: $QUORVEX_DB when set, else\n"
+    "                     QQWry.Dat beside this program)\n"
     "  --sort [-]COLUMN   sort by a column, descending with '-': pid, name, protocol, host,\n"
     "                     local-ip, local-port, server, remote-ip, remote-port, state,\n"
     "                     location, path, sent, received (or the column's caption); numbers\n"
@@ -240,7 +242,7 @@ int RunConnections(Args args) {
   connections::BindGetExtendedTcpTable();
   geo::TLocationDatabase database;
   try {
-    database.Open(parsed.Value("db").value_or(geo::QQWryDatabasePath()));
+    database.Open(DatabasePath(parsed));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

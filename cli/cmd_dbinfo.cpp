@@ -20,7 +20,8 @@ constexpr const char* kUsage =
     "database's path, size in bytes, record count, version and source, one per line.\n"
     "Control characters and backslashes are written as \\xHH, \\u00HH and \\\\.\n"
     "\n"
-    "  --db PATH   the database (default: QQWry.Dat beside quorvex-cli)\n"
+    "  --db PATH   the database (default: $QUORVEX_DB when set, else QQWry.Dat beside\n"
+    "              quorvex-cli)\n"
     "\n"
     "Exit status: 0; 1 when the database is missing, cannot be opened or is damaged; 2 for a\n"
     "usage error.\n";

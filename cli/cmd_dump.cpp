@@ -25,7 +25,8 @@ constexpr const char* kUsage =
     "On a terminal, control characters and backslashes in the texts are written as \\xHH,\n"
     "\\u00HH and \\\\ instead.\n"
     "\n"
-    "  --db PATH   the database (default: QQWry.Dat beside quorvex-cli)\n"
+    "  --db PATH   the database (default: $QUORVEX_DB when set, else QQWry.Dat beside\n"
+    "              quorvex-cli)\n"
     "\n"
     "Exit status: 0; 1 when the database is missing, cannot be opened or is damaged; 2 for a\n"
     "usage error.\n";

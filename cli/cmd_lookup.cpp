@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "An address longer than 255 bytes is malformed; a line of standard input longer than 4096\n"
     "bytes stops the command with an error naming the line.\n"
     "\n"
-    "  --db PATH   the database (default: QQWry.Dat beside quorvex-cli)\n"
+    "  --db PATH   the database (default: $QUORVEX_DB when set, else QQWry.Dat beside\n"
+    "              quorvex-cli)\n"
     "\n"
     "Exit status: 0; 1 when the database is missing or cannot be opened, or standard input has\n"
     "a line that is too long; 2 for a usage error.\n";

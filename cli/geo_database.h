@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -13,11 +14,23 @@
 
 namespace quorvex::cli {
 
-// Opens the database that --db names, by default QQWry.Dat beside quorvex-cli. When there is
-// none or it cannot be opened, says so on standard error with the reason (missing, a folder, the
-// system's reason, damage) and leaves `db` unloaded. Returns the path.
+// Names a database of the user's own for every subcommand, so an installed program's database
+// can be left as it is. --db wins over it.
+constexpr const char* kDatabaseVariable = "QUORVEX_DB";
+
+// The database to use: --db, else a non-empty QUORVEX_DB, else QQWry.Dat beside quorvex-cli.
+inline std::string DatabasePath(const ParsedArgs& parsed) {
+  if (const auto given = parsed.Value("db")) return *given;
+  const char* variable = std::getenv(kDatabaseVariable);
+  if (variable != nullptr && *variable != '\0') return variable;
+  return geo::QQWryDatabasePath();
+}
+
+// Opens the database that DatabasePath names. When there is none or it cannot be opened, says
+// so on standard error with the reason (missing, a folder, the system's reason, damage) and
+// leaves `db` unloaded. Returns the path.
 inline std::string OpenDatabase(const ParsedArgs& parsed, geo::TLocationDatabase& db) {
-  const std::string path = parsed.Value("db").value_or(geo::QQWryDatabasePath());
+  const std::string path = DatabasePath(parsed);
   try {
     db.Open(path);
   } catch (const std::exception& e) {

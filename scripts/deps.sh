@@ -3,12 +3,22 @@
 # they are all there already. Runs apt-get as root, through sudo otherwise.
 set -euo pipefail
 
+# One line per purpose; append what a new part of the project needs.
 packages=(
-  g++ cmake ninja-build pkg-config git clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libcurl4-openssl-dev libcap-dev
-  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev locales
-  xvfb xauth x11-utils dbus-daemon imagemagick fonts-noto-cjk desktop-file-utils appstream
-  iproute2 procps psmisc ca-certificates libcap2-bin binutils
+  # build
+  g++ clang cmake ninja-build pkg-config git ca-certificates
+  qt6-base-dev qt6-base-dev-tools libgl-dev libcurl4-openssl-dev libcap-dev nlohmann-json3-dev
+  # icons: SVG to PNG
+  librsvg2-bin
+  # tests, benchmarks, fuzzing, format check
+  libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev clang-format locales
+  iproute2 procps psmisc
+  # window tests: X server, window listing, screenshot, private session bus, CJK font
+  xvfb xauth x11-utils imagemagick dbus-daemon fonts-noto-cjk
+  # desktop files and the Debian package: validators, shared-library dependencies, lint
+  desktop-file-utils appstream dpkg-dev file lintian
+  # privileged helper: file capabilities (setcap/getcap), ELF inspection in its tests
+  libcap2-bin binutils
 )
 # npm fetches the open-data location database. A machine whose Node.js does not come from
 # Debian already has its own npm, and Debian's would conflict with it.

@@ -349,6 +349,42 @@ TEST(GeoCommandDefaultDatabase, IsBesideTheResolvedExecutable) {
   }
 }
 
+// QUORVEX_DB names a database of the user's own; --db still wins over it, and an empty value
+// counts as unset (the default beside the executable, which never holds this fixture's ranges).
+TEST_F(GeoCommands, DatabaseVariableIsUsedUnlessDbIsGiven) {
+  const std::string decoy = dir_.Write("decoy.dat", geo::WriteQQWry({{0, 0xFFFFFFFF, "decoy", ""}}).bytes);
+  struct Case {
+    const char* name;
+    std::string variable;
+    std::vector<std::string> options;
+    std::string location;  // expected location text of 1.0.1.7; empty: neither database's
+  };
+  const Case cases[] = {
+      {"variable alone", Db(), {}, "中国北京"},
+      {"--db over the variable", Db(), {"--db", decoy}, "decoy"},
+      {"--db= over the variable", Db(), {"--db=" + decoy}, "decoy"},
+      {"empty variable", "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"lookup"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("1.0.1.7");
+    const CliResult r = RunCli(args, "", QUORVEX_CLI, "", {{"QUORVEX_DB", c.variable}});
+    const std::string text = r.out.substr(r.out.rfind('\t', r.out.size() - 2) + 1);
+    if (c.location.empty()) {
+      EXPECT_NE(text, "中国北京\n");
+      EXPECT_NE(text, "decoy\n");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(text, c.location + "\n");
+    }
+  }
+  const CliResult info = RunCli({"dbinfo"}, "", QUORVEX_CLI, "", {{"QUORVEX_DB", Db()}});
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("\npath: " + Db() + "\n"), std::string::npos) << info.out;
+}
+
 // Over the real database converted from the pinned open-data package, when it is there.
 TEST(RealDatabase, WellKnownAddresses) {
   if (!std::filesystem::is_regular_file(QUORVEX_REAL_DATABASE)) {

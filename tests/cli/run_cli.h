@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/geo/test_files.h"
@@ -22,10 +23,13 @@ struct CliResult {
   std::string err;
 };
 
+using EnvironmentChanges = std::vector<std::pair<std::string, std::string>>;
+
 // `program` replaces quorvex-cli's path (a symlink to it, say); `cwd` is the child's working
-// folder.
+// folder; `env` sets variables for the child on top of this process's environment.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::string& input = "",
-                        const std::string& program = QUORVEX_CLI, const std::string& cwd = "") {
+                        const std::string& program = QUORVEX_CLI, const std::string& cwd = "",
+                        const EnvironmentChanges& env = {}) {
   TempDir dir;
   const std::string in_path = dir.Write("stdin", input);
   const std::string out_path = dir.Path("stdout");
@@ -35,6 +39,18 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
+  // Built before the fork: the child only calls async-signal-safe functions.
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const auto& [name, value] : env) replaced |= entry.starts_with(name + "=");
+    if (!replaced) env_strings.push_back(entry);
+  }
+  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
 
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
@@ -51,7 +67,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::string&
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   int wait_status = 0;
