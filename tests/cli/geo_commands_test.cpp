@@ -352,7 +352,8 @@ TEST(GeoCommandDefaultDatabase, IsBesideTheResolvedExecutable) {
 // QUORVEX_DB names a database of the user's own; --db still wins over it, and an empty value
 // counts as unset (the default beside the executable, which never holds this fixture's ranges).
 TEST_F(GeoCommands, DatabaseVariableIsUsedUnlessDbIsGiven) {
-  const std::string decoy = dir_.Write("decoy.dat", geo::WriteQQWry({{0, 0xFFFFFFFF, "decoy", ""}}).bytes);
+  const std::string decoy =
+      dir_.Write("decoy.dat", geo::WriteQQWry({{0, 0xFFFFFFFF, "decoy", ""}}).bytes);
   struct Case {
     const char* name;
     std::string variable;
