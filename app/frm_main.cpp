@@ -129,20 +129,20 @@ void TFrmMain::Perform(THandler handler) noexcept {
 }
 
 void TFrmMain::FormCreate() {
-  // a
+  // The caption: program title and version.
   SoftwareId = "Quorvex";
   SoftwareTitle = "Zentarok";
   view_.SetCaption(SoftwareTitle + view_.EditSoftVerText());
-  // b
+  // The machine's own IPv4 addresses, for the remote-only filter.
   FLocalIpAddresses.clear();
   services_.AddLocalIpAddresses(FLocalIpAddresses);
-  // c
+  // The computer name, shown as the local host of every row.
   FLocalComputerName = services_.GetLocalComputerName();
-  // d
+  // The table binding.
   services_.BindGetExtendedTcpTable();
-  // e
+  // The location database beside the program.
   database_.Open(services_.DatabasePath());
-  // f
+  // Its summary in the status bar.
   if (database_.QQWryLoaded()) view_.SetStatusPanelText(1, database_.Summary());
 }
 
@@ -209,13 +209,13 @@ void TFrmMain::ShowListState() {
 }
 
 void TFrmMain::RunRefresh() {
-  view_.ProcessMessages();  // 1
+  view_.ProcessMessages();  // the event pass before the list changes
   if (FClosed) return;
   StartExternalIpRequest();
   counts_ = {};
-  view_.BeginUpdate();  // 2
+  view_.BeginUpdate();  // begin update: nothing is drawn until the end
   try {
-    view_.ClearRows();  // 3
+    view_.ClearRows();  // clear, then the rows
     const connections::TRefreshEnvironment env{
         FLocalIpAddresses,
         FLocalComputerName,
@@ -228,15 +228,15 @@ void TFrmMain::RunRefresh() {
         view_.WantByteCounts(),
     };
     try {
-      counts_ = connections::RefreshConnectionRows(  // 4 to 11
+      counts_ = connections::RefreshConnectionRows(
           env, FExtendedTcpTable,
           [this](connections::TConnectionRow&& row) { view_.AddRow(std::move(row)); });
     } catch (const TRefreshAbandoned&) {
-      view_.EndUpdate();  // 12; the window is closing: nothing more to show
+      view_.EndUpdate();  // end update; the window is closing: nothing more to show
       return;
     }
   } catch (...) {
-    view_.EndUpdate();  // 12, on the failure path
+    view_.EndUpdate();  // end update, on the failure path
     throw;
   }
   std::string hint;
@@ -251,7 +251,7 @@ void TFrmMain::RunRefresh() {
     }
   }
   view_.SetEmptyListHint(hint);
-  view_.EndUpdate();  // 12
+  view_.EndUpdate();  // end update: the list is drawn once
   refreshed_ = true;
   lastRefreshTime_ = services_.ClockText ? services_.ClockText() : std::string();
   ShowListState();
