@@ -29,6 +29,12 @@ TKillReport EndProcesses(const std::vector<platform::ProcessRecord>& processes) 
   EnableDebugPrivilege();  // its outcome does not matter: the requests below report their own
   TKillReport report;
   report.Outcomes.reserve(processes.size());
+  if (processes.empty()) return report;
+  if (const auto ended = platform::EndListedProcessesWithPrivilege(processes)) {
+    for (const platform::PrivilegedEnd& end : *ended)
+      report.Outcomes.push_back({end.pid, end.result});
+    return report;
+  }
   for (const platform::ProcessRecord& process : processes) {
     report.Outcomes.push_back({process.pid, platform::EndProcess(process.pid, process.start_time)});
   }
@@ -38,7 +44,7 @@ TKillReport EndProcesses(const std::vector<platform::ProcessRecord>& processes) 
 bool KillProcessByName(const std::string& name) {
   EnableDebugPrivilege();  // its outcome does not matter: the requests below report their own
   if (const auto ended = platform::EndProcessesByNameWithPrivilege(name)) {
-    return !ended->empty() && ended->back().ended;
+    return !ended->empty() && ended->back().result == platform::EndResult::Ended;
   }
   const TKillReport report = EndProcesses(FindProcessesByName(name));
   return !report.Outcomes.empty() && report.Outcomes.back().Result == platform::EndResult::Ended;

@@ -158,6 +158,8 @@ class HelperPrivilegeTest : public ::testing::Test {
     return rows;
   }
 
+  void ExpectEndingReachesTheVictimOnlyThroughTheHelper(const char* mode);
+
   testing::TempFolder folder_;
   unsigned victim_ = 0, user_ = 0, group_ = 0;
   std::string victim_name_;
@@ -181,21 +183,31 @@ TEST_F(HelperPrivilegeTest, AnotherUsersConnectionsAreSeenOnlyThroughTheHelper) 
   }
 }
 
-TEST_F(HelperPrivilegeTest, EndingByNameReachesAnotherUsersProcessOnlyThroughTheHelper) {
+// `mode` is the probe's way of ending: by name in one request, or the window's way (list the
+// processes, then end the listed ones).
+void HelperPrivilegeTest::ExpectEndingReachesTheVictimOnlyThroughTheHelper(const char* mode) {
   for (const auto& [sub, in_group] : {std::pair{"plain", true}, std::pair{"helped", false}}) {
     const std::string out = testing::RunAndCapture(
-        AsUser(in_group, {Path(std::string(sub) + "/probe").string(), "kill", victim_name_}));
+        AsUser(in_group, {Path(std::string(sub) + "/probe").string(), mode, victim_name_}));
     EXPECT_NE(out.find("result 0\n"), std::string::npos) << sub << ": " << out;
     EXPECT_NE(out.find("capeff 0000000000000000\n"), std::string::npos) << sub << ": " << out;
     EXPECT_FALSE(victim_process_->Poll().has_value()) << sub;
   }
   const std::string out =
-      testing::RunAndCapture(AsUser(true, {Path("helped/probe").string(), "kill", victim_name_}));
+      testing::RunAndCapture(AsUser(true, {Path("helped/probe").string(), mode, victim_name_}));
   EXPECT_NE(out.find("result 1\n"), std::string::npos) << out;
   // The program held nothing while the helper ended the process for it.
   EXPECT_NE(out.find("capeff 0000000000000000\n"), std::string::npos) << out;
   const int status = victim_process_->Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(HelperPrivilegeTest, EndingByNameReachesAnotherUsersProcessOnlyThroughTheHelper) {
+  ExpectEndingReachesTheVictimOnlyThroughTheHelper("kill");
+}
+
+TEST_F(HelperPrivilegeTest, EndingListedProcessesReachesAnotherUsersProcessOnlyThroughTheHelper) {
+  ExpectEndingReachesTheVictimOnlyThroughTheHelper("end");
 }
 
 // The helper that `program` started, once it is there; 0 when none comes within 30 s.
