@@ -28,6 +28,7 @@ holds_everything() {
   local listing missing=0 path
   listing=$(dpkg-deb --contents "$deb" | awk '{print $6}')
   for path in ./usr/lib/quorvex/quorvex ./usr/lib/quorvex/quorvex-cli ./usr/lib/quorvex/QQWry.Dat \
+    ./usr/lib/quorvex/quorvex-helper \
     ./usr/bin/quorvex ./usr/bin/quorvex-cli ./usr/share/applications/org.quorvex.Quorvex.desktop \
     ./usr/share/metainfo/org.quorvex.Quorvex.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/org.quorvex.Quorvex.svg \
@@ -38,6 +39,9 @@ holds_everything() {
   done
   # Dependencies are computed from the linked libraries.
   dpkg-deb --field "$deb" Depends | grep -q 'libqt6widgets6' || { echo "Depends lacks Qt"; missing=1; }
+  # The maintainer script needs addgroup and setcap.
+  dpkg-deb --field "$deb" Depends | grep -qw 'adduser' || { echo "Depends lacks adduser"; missing=1; }
+  dpkg-deb --field "$deb" Depends | grep -qw 'libcap2-bin' || { echo "Depends lacks libcap2-bin"; missing=1; }
   return "$missing"
 }
 
@@ -89,6 +93,21 @@ window_starts() {
   return "$status"
 }
 check "the installed window starts under Xvfb and ends on SIGTERM with status 0" window_starts
+helper_set_up() {
+  local helper=/usr/lib/quorvex/quorvex-helper caps program
+  getent group quorvex >/dev/null || { echo "no group quorvex"; return 1; }
+  [ "$(stat -c '%U:%G %a' "$helper")" = "root:quorvex 750" ] ||
+    { echo "helper is $(stat -c '%U:%G %a' "$helper")"; return 1; }
+  caps=$(getcap "$helper")
+  for cap in cap_kill cap_sys_ptrace cap_dac_read_search; do
+    grep -q "$cap" <<<"$caps" || { echo "helper lacks $cap: $caps"; return 1; }
+  done
+  # The big programs never hold a capability.
+  for program in /usr/lib/quorvex/quorvex /usr/lib/quorvex/quorvex-cli; do
+    [ -z "$(getcap "$program")" ] || { echo "$program holds $(getcap "$program")"; return 1; }
+  done
+}
+check "the helper is root:quorvex 0750 with its capabilities, the programs hold none" helper_set_up
 check "desktop-file-validate passes on the installed desktop file" \
   desktop-file-validate /usr/share/applications/org.quorvex.Quorvex.desktop
 check "appstreamcli validate passes on the installed metainfo" \
