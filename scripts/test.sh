@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the Debian packages, the dev build (ASan + UBSan), a
-# real location database beside the binaries, then CTest.
+# real location database beside the binaries, then CTest; then the Debian package is made and
+# checked (tests/package/check_package.sh: lintian, contents, and, in CI or a fresh root, install,
+# use and removal). Arguments go to CTest; with arguments the package step is left out, so
+# `bash scripts/test.sh -R Qqwry` runs just those tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,3 +11,7 @@ cmake --preset dev >/dev/null
 cmake --build --preset dev
 bash scripts/fetch-database.sh build/dev
 ctest --preset dev --parallel 2 "$@"
+if [ $# -eq 0 ]; then
+  deb=$(bash scripts/package.sh | tee /dev/stderr | tail -n 1)
+  bash tests/package/check_package.sh "$deb"
+fi
