@@ -107,9 +107,14 @@ std::pair<std::string, std::uint16_t> SplitEndpoint(const std::string& text) {
           port == "*" ? std::uint16_t{0} : static_cast<std::uint16_t>(std::stoul(port))};
 }
 
-std::vector<SsRow> RunSs() {
+// The sockets with `port` at either end, filtered in the kernel: on a busy machine the whole table
+// has tens of thousands of lines, and reading it takes long enough for a TIME-WAIT socket of the
+// test to expire.
+std::vector<SsRow> RunSs(std::uint16_t port) {
   int status = 0;
-  const std::string output = quorvex::testing::RunAndCapture({SsPath(), "-4tanpH"}, &status);
+  const std::string p = ":" + std::to_string(port);
+  const std::string output = quorvex::testing::RunAndCapture(
+      {SsPath(), "-4tanpH", "(", "sport", "=", p, "or", "dport", "=", p, ")"}, &status);
   EXPECT_EQ(status, 0);
   std::vector<SsRow> rows;
   std::istringstream lines(output);
@@ -192,10 +197,10 @@ TEST_F(LiveTableTest, EverySocketOfThePeersMatchesSsInPortsStatesAndOwners) {
   }
 
   const std::multiset<std::uint32_t> settled = {2, 5, 5, 7, 8, 11};
-  std::vector<SsRow> ss = RunSs();
+  std::vector<SsRow> ss = RunSs(port);
   for (int i = 0; i < 100 && StatesOf(ss, ours) != settled; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ss = RunSs();
+    ss = RunSs(port);
   }
   ASSERT_EQ(StatesOf(ss, ours), settled);
   const std::vector<TableRow> all = RowsOf(ReadLiveTable());

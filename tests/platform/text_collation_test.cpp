@@ -18,7 +18,7 @@
 // glibc's newlocale keeps the LOCPATH list it splits (locale/newlocale.c, __argz_add_sep) for the
 // life of the process; only a LOCPATH, which only this test sets, makes it.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:__argz_add_sep\n";
+  return "leak:argz_add_sep\n";  // the symbol reads __argz_add_sep or argz_add_sep
 }
 
 namespace quorvex::platform {
