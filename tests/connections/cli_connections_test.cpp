@@ -306,8 +306,9 @@ TEST_P(CliBlockedWriteTest, TheSignalEndsTheWatchWithStatusZero) {
     ASSERT_EQ(client_->Ask("connectmany 127.0.0.2 " + port_ + " 1000"), "ok");
     ASSERT_EQ(server_->Ask("acceptmany 1000"), "ok");
   }
+  // --all: the client's rows are to 127.0.0.2, which the remote-only view leaves out.
   ChildProcess cli(
-      {QUORVEX_CLI, "--watch", "1", "--format", "tsv", "--db", "/nonexistent/QQWry.Dat"},
+      {QUORVEX_CLI, "--all", "--watch", "1", "--format", "tsv", "--db", "/nonexistent/QQWry.Dat"},
       kEnvironment);
   if (fullBeforeTheWrite) FillOutputPipe(cli.Pid());
   while (!BlockedWritingOutput(cli.Pid())) {
