@@ -65,10 +65,10 @@ TRefreshCounts RefreshConnectionRows(const TRefreshEnvironment& env,
 bool IsLocalRemoteEnd(std::uint32_t dwRemoteAddr, const std::string& remoteDotted,
                       const std::vector<std::string>& FLocalIpAddresses);
 
-// Step 10 of a refresh: walks the rows of a filled table in order, calls ProcessMessages once per
-// row, skips owner 0, the own PID, remote 0.0.0.0 and (when RemoteOnly says so) local remote ends,
-// and hands each kept row to AddRow. Names, paths and locations are looked up for kept rows only;
-// a PID's name and path are looked up once per call. A row whose two ends are in `byteCounts`
+// The row pass of a refresh: walks the rows of a filled table in order, calls ProcessMessages once
+// per row, skips owner 0, the own PID, remote 0.0.0.0 and (when RemoteOnly says so) local remote
+// ends, and hands each kept row to AddRow. Names, paths and locations are looked up for kept rows
+// only; a PID's name and path are looked up once per call. A row whose two ends are in `byteCounts`
 // gets their counts.
 TRefreshCounts AddConnectionRows(const TRefreshEnvironment& env, const TcpTableBuffer& table,
                                  const process::TProcessSnapshot& snapshot, std::uint32_t ownPid,

@@ -1,6 +1,7 @@
-// The table of IPv4 TCP endpoints with their owning processes, in the layout the program was
-// designed on: a 4-byte row count followed by 24-byte rows, little-endian numbers, addresses and
-// ports in network byte order. Read with a two-call protocol: a size query, then a fill.
+// The table of IPv4 TCP endpoints with their owning processes, in the layout of the Windows IP
+// Helper's owner-PID table, which every platform's provider fills alike: a 4-byte row count
+// followed by 24-byte rows, little-endian numbers, addresses and ports in network byte order. Read
+// with a two-call protocol: a size query, then a fill.
 #pragma once
 
 #include <array>

@@ -11,8 +11,8 @@ namespace quorvex::geo {
 namespace {
 
 constexpr const char* kDatabaseName = "QQWry.Dat";
-// The original platform matched file names without regard to case; on a file system that tells
-// case apart, the one other spelling in use is accepted as well.
+// Windows file names ignore case, so the database is found there under any spelling; on a file
+// system that tells case apart, the one other spelling in use is accepted as well.
 constexpr const char* kDatabaseNameLower = "QQWry.dat";
 
 constexpr const char* kMissingDatabase = "缺少数据库QQWry.dat";

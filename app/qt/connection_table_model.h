@@ -1,6 +1,6 @@
 // The connection list's model. It keeps the rows of the latest refresh as values in table order
 // (what the window's logic reads and selects by), and shows them marked against the refresh
-// before, found by the find text and sorted by one column: the 13 columns of the design, then the
+// before, found by the find text and sorted by one column: the 13 columns of the list, then the
 // two byte counts.
 #pragma once
 
@@ -24,7 +24,7 @@ inline constexpr int kBytesSentColumn = 13;
 inline constexpr int kBytesReceivedColumn = 14;
 inline constexpr int kModelColumnCount = 15;
 
-// The row field a column of the model shows; nothing for the design's unnamed last column.
+// The row field a column of the model shows; nothing for the list's unnamed last column.
 std::optional<connections::TRowColumn> RowColumnOfSection(int section);
 
 // Background colours of the marks, mixed from the palette's base colour so that the palette's

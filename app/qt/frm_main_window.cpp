@@ -1,5 +1,5 @@
-// The main window's widgets. Geometry follows the design at 96 dpi in device-independent
-// pixels; Qt scales it on high-dpi screens.
+// The main window's widgets. Geometry is laid out for 96 dpi in device-independent pixels; Qt
+// scales it on high-dpi screens.
 #include "app/qt/frm_main_window.h"
 
 #include <QAction>
@@ -48,11 +48,11 @@ QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Panel1: its controls keep their design position, except those anchored to the right edge,
+// Panel1: its controls keep their laid-out position, except those anchored to the right edge,
 // which keep their distance to it.
 class TAnchoredPanel : public QWidget {
  public:
-  static constexpr int kDesignWidth = 830;  // the client width of PanelMap at design time
+  static constexpr int kDesignWidth = 830;  // the client width of PanelMap as laid out
 
   using QWidget::QWidget;
   void AnchorRight(QWidget* child) { anchored_.push_back({child, kDesignWidth - child->x()}); }
@@ -336,7 +336,7 @@ void TFrmMainWindow::Bind(TFrmMain& form) {
     if (n3_->isEnabled()) n3_->trigger();
   });
   connect(buttonReload_, &QPushButton::clicked, this, to(&TFrmMain::ButtonReloadClick));
-  // Like the design's OnClick of a check box: every change of the checked state.
+  // Every change of the checked state refreshes, whether by click, key or program.
   connect(checkBoxRemote_, &QCheckBox::toggled, this, to(&TFrmMain::ButtonReloadClick));
   connect(checkBox1_, &QCheckBox::toggled, this, to(&TFrmMain::CheckBox1Click));
   connect(timer1_, &QTimer::timeout, this, to(&TFrmMain::Timer1Timer));
@@ -392,7 +392,7 @@ bool TFrmMainWindow::CheckBox1Checked() const {
 }
 
 void TFrmMainWindow::SetTimer1Enabled(bool enabled) {
-  // Enabling a running timer leaves its interval running, as the design's timer does.
+  // Enabling a running timer leaves its interval running: the next tick stays where it was.
   if (enabled && !timer1_->isActive()) timer1_->start();
   if (!enabled) timer1_->stop();
 }

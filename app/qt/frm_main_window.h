@@ -1,5 +1,5 @@
-// FrmMain in Qt Widgets: the controls of the main window, with the object names, captions and
-// initial states of its design, implementing IFrmMainView and forwarding every event to
+// FrmMain in Qt Widgets: the controls of the main window, with their object names, captions and
+// initial states, implementing IFrmMainView and forwarding every event to
 // TFrmMain's handlers.
 #pragma once
 

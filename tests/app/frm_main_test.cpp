@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,19 +48,19 @@ class FrmMainTest : public ::testing::Test {
   TFrmMain::TServices Services() {
     return {
         [this](std::vector<std::string>& list) {
-          steps_.push_back("b");
+          steps_.push_back("local addresses");
           list.push_back("192.168.7.9");
         },
         [this] {
-          steps_.push_back("c");
+          steps_.push_back("computer name");
           return std::string("qvxhost");
         },
         [this] {
-          steps_.push_back("d");
+          steps_.push_back("table binding");
           testing::InstallFakeTcpTable();
         },
         [this] {
-          steps_.push_back("e");
+          steps_.push_back("database");
           return databasePath_;
         },
     };
@@ -89,7 +90,8 @@ std::vector<std::string> Captions(const std::vector<connections::TConnectionRow>
 TEST_F(FrmMainTest, CreationStepsRunInOrderAndWriteTitleAndSummary) {
   testing::WriteExampleDatabase(databasePath_);
   Create();
-  EXPECT_EQ(steps_, (std::vector<std::string>{"b", "c", "d", "e"}));
+  EXPECT_EQ(steps_, (std::vector<std::string>{"local addresses", "computer name", "table binding",
+                                              "database"}));
   EXPECT_EQ(view_.Caption, "Zentarok1.0.20180126");
   EXPECT_EQ(SoftwareId, "Quorvex");
   EXPECT_EQ(SoftwareTitle, "Zentarok");
@@ -156,32 +158,60 @@ TEST_F(FrmMainTest, DamagedDatabaseShowsTheSummaryFailureAndLookupsGoOn) {
 class FrmMainCreationFailureTest : public FrmMainTest,
                                    public ::testing::WithParamInterface<const char*> {};
 
+// Each creation service replaced by one that fails, keyed by the step's name.
+using TFailingStep = std::function<void(TServices&, const std::function<std::string()>&)>;
+const std::map<std::string, TFailingStep>& FailingSteps() {
+  static const std::map<std::string, TFailingStep> steps = {
+      {"local addresses",
+       [](TServices& s, const std::function<std::string()>& fail) {
+         s.AddLocalIpAddresses = [fail](std::vector<std::string>&) { fail(); };
+       }},
+      {"computer name",
+       [](TServices& s, const std::function<std::string()>& fail) {
+         s.GetLocalComputerName = fail;
+       }},
+      {"table binding",
+       [](TServices& s, const std::function<std::string()>& fail) {
+         s.BindGetExtendedTcpTable = [fail] { fail(); };
+       }},
+      {"database",
+       [](TServices& s, const std::function<std::string()>& fail) { s.DatabasePath = fail; }},
+  };
+  return steps;
+}
+
 TEST_P(FrmMainCreationFailureTest, LaterStepsAreSkipped) {
   const std::string failing = GetParam();
   TFrmMain::TServices services = Services();
-  const auto fail = [this, failing]() -> std::string {
+  const std::function<std::string()> fail = [this, failing]() -> std::string {
     steps_.push_back(failing);
-    throw std::runtime_error("step " + failing + " failed");
+    throw std::runtime_error(failing + " failed");
   };
-  if (failing == "b") services.AddLocalIpAddresses = [fail](std::vector<std::string>&) { fail(); };
-  if (failing == "c") services.GetLocalComputerName = fail;
-  if (failing == "d") services.BindGetExtendedTcpTable = [fail] { fail(); };
-  if (failing == "e") services.DatabasePath = fail;
+  FailingSteps().at(failing)(services, fail);
   testing::WriteExampleDatabase(databasePath_);
   TFrmMain form(view_, database_, services);
   view_.Form = &form;
   form.Perform(&TFrmMain::FormCreate);
 
-  EXPECT_EQ(view_.Errors, std::vector<std::string>{"step " + failing + " failed"});
+  EXPECT_EQ(view_.Errors, std::vector<std::string>{failing + " failed"});
   EXPECT_EQ(steps_.back(), failing);
-  EXPECT_EQ(view_.Caption, "Zentarok1.0.20180126");  // step a ran before
+  EXPECT_EQ(view_.Caption, "Zentarok1.0.20180126");  // the caption is set first
   EXPECT_FALSE(database_.QQWryLoaded());
   EXPECT_TRUE(view_.StatusPanels.empty());
   form.Perform(&TFrmMain::FormShow);
   EXPECT_EQ(view_.Redraws, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FrmMainCreationFailureTest, ::testing::Values("b", "c", "d", "e"));
+INSTANTIATE_TEST_SUITE_P(Steps, FrmMainCreationFailureTest,
+                         ::testing::Values("local addresses", "computer name", "table binding",
+                                           "database"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == ' ') c = '_';
+                           }
+                           return name;
+                         });
 
 class FrmMainRefreshTest : public FrmMainTest {
  protected:

@@ -182,7 +182,7 @@ class FrmMainWindowTest : public QObject {
     QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!list->isSortingEnabled());
     QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
-    // The design's 13 columns, then the two optional byte counts.
+    // The list's 13 columns, then the two optional byte counts.
     QCOMPARE(list->model()->columnCount(), 15);
     for (int c = 0; c < 13; ++c) {
       const TListColumn& column = ListColumns[static_cast<std::size_t>(c)];
@@ -211,7 +211,7 @@ class FrmMainWindowTest : public QObject {
   }
 
   // A summary wider than panel 1 (the real database's is about 430 pixels at 8 pt) is cut at the
-  // bar's edge; it must not push the window past its design size.
+  // bar's edge; it must not push the window past its laid-out size.
   void longSummaryKeepsTheWindowSize() {
     const std::string summary =
         "数据库大小:26993799字节 数据共:1571170条  数据库版本:2026年09月16日";
