@@ -1,6 +1,7 @@
 // quorvex-cli dbinfo: the status-bar summary of the database and its facts.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "cli/commands.h"
@@ -29,14 +30,11 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunDbInfo(Args args) {
-  const ParsedArgs parsed = ParseArgs(args, {"db"}, {});
-  if (parsed.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   geo::TLocationDatabase db;
-  const std::string path = OpenDatabase(parsed, db);
+  const std::optional<TDatabaseCommand> command = StartDatabaseCommand(args, kUsage, db);
+  if (!command) return 0;
   if (!db.QQWryLoaded()) return 1;
+  const std::string& path = command->path;
   const geo::TQQWry& reader = *db.QQWryDb();
   const std::string summary = db.Summary();
   std::error_code ignored;

@@ -34,14 +34,8 @@ constexpr const char* kUsage =
 }  // namespace
 
 int RunDump(Args args) {
-  const ParsedArgs parsed = ParseArgs(args, {"db"}, {});
-  if (parsed.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (!parsed.positionals.empty()) throw UsageError("dump takes no arguments");
   geo::TLocationDatabase db;
-  OpenDatabase(parsed, db);
+  if (!StartDatabaseCommand(args, kUsage, db, "dump takes no arguments")) return 0;
   if (!db.QQWryLoaded()) return 1;
   const geo::TQQWry& reader = *db.QQWryDb();
   std::ios::sync_with_stdio(false);

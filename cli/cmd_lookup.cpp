@@ -40,13 +40,10 @@ void Write(const std::string& line) {
 }  // namespace
 
 int RunLookup(Args args) {
-  const ParsedArgs parsed = ParseArgs(args, {"db"}, {});
-  if (parsed.Has("help")) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   geo::TLocationDatabase db;
-  OpenDatabase(parsed, db);
+  const std::optional<TDatabaseCommand> command = StartDatabaseCommand(args, kUsage, db);
+  if (!command) return 0;
+  const ParsedArgs& parsed = command->parsed;
 
   int status = db.QQWryLoaded() ? 0 : 1;
   if (!parsed.positionals.empty()) {

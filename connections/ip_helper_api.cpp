@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "net/local_address_filter.h"
+#include "platform/dotted_address.h"
 #include "platform/tcp_table_provider.h"
 
 namespace quorvex::connections {
@@ -80,7 +80,7 @@ std::uint16_t PortFromField(std::uint32_t field) noexcept {
 std::string DottedFromField(std::uint32_t field) {
   // The one writer of the form, shared with the machine's own addresses so that equal addresses
   // give equal texts.
-  return net::DottedAddress(field);
+  return platform::DottedText(platform::FromNetworkOrder(field));
 }
 
 }  // namespace quorvex::connections

@@ -14,6 +14,7 @@
 #include "geo/location_csv.h"
 #include "geo/qqwry.h"
 #include "geo/qqwry_writer.h"
+#include "platform/dotted_address.h"
 
 namespace geo = quorvex::geo;
 
@@ -45,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const geo::LocationRange& r = ranges[i];
     for (const std::uint32_t address : {r.start, r.end}) {
       const std::vector<std::string> msg =
-          db.GetIPMsg(db.GetIPRecordID(geo::TQQWry::IPToText(address)));
-      if (msg[0] != geo::TQQWry::IPToText(r.start) || msg[1] != geo::TQQWry::IPToText(r.end) ||
-          msg[2] != r.country || msg[3] != r.area) {
+          db.GetIPMsg(db.GetIPRecordID(quorvex::platform::DottedText(address)));
+      if (msg[0] != quorvex::platform::DottedText(r.start) ||
+          msg[1] != quorvex::platform::DottedText(r.end) || msg[2] != r.country ||
+          msg[3] != r.area) {
         std::abort();
       }
     }

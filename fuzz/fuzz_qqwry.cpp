@@ -9,6 +9,7 @@
 #include "fuzz/memory_file.h"
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
+#include "platform/dotted_address.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t value = std::uint32_t{data[at]} | std::uint32_t{data[at + 1]} << 8 |
                                 std::uint32_t{data[at + 2]} << 16 |
                                 std::uint32_t{data[at + 3]} << 24;
-    (void)db.GetIPtoAdder(quorvex::geo::TQQWry::IPToText(value));
+    (void)db.GetIPtoAdder(quorvex::platform::DottedText(value));
   }
   for (const char* address : {"0.0.0.0", "255.255.255.255", "1.2.3.4", "-1.0.0.0", "1.2.3"}) {
     (void)db.GetIPtoAdder(address);

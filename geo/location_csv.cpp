@@ -5,6 +5,7 @@
 #include <string>
 
 #include "geo/qqwry.h"
+#include "platform/dotted_address.h"
 
 namespace quorvex::geo {
 namespace {
@@ -87,27 +88,6 @@ void WriteField(std::ostream& out, std::string_view text) {
 
 }  // namespace
 
-bool ParseDottedAddress(std::string_view text, std::uint32_t& value) {
-  std::uint32_t result = 0;
-  for (int octet = 0; octet < 4; ++octet) {
-    if (octet > 0) {
-      if (text.empty() || text.front() != '.') return false;
-      text.remove_prefix(1);
-    }
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 3) return false;
-    unsigned number = 0;
-    std::from_chars(text.data(), text.data() + digits, number);
-    if (number > 255) return false;
-    result = result << 8 | number;
-    text.remove_prefix(digits);
-  }
-  if (!text.empty()) return false;
-  value = result;
-  return true;
-}
-
 std::vector<LocationRange> ReadLocationCsv(std::istream& in) {
   std::vector<LocationRange> ranges;
   std::vector<std::string> fields;
@@ -123,12 +103,12 @@ std::vector<LocationRange> ReadLocationCsv(std::istream& in) {
                              std::to_string(fields.size()));
     }
     LocationRange range;
-    if (!ParseDottedAddress(fields[0], range.start)) {
-      throw LocationCsvError(where + "'" + fields[0] + "' is not a dotted IPv4 address");
-    }
-    if (!ParseDottedAddress(fields[1], range.end)) {
-      throw LocationCsvError(where + "'" + fields[1] + "' is not a dotted IPv4 address");
-    }
+    const std::optional<std::uint32_t> start = platform::ParseDottedText(fields[0]);
+    if (!start) throw LocationCsvError(where + "'" + fields[0] + "' is not a dotted IPv4 address");
+    const std::optional<std::uint32_t> end = platform::ParseDottedText(fields[1]);
+    if (!end) throw LocationCsvError(where + "'" + fields[1] + "' is not a dotted IPv4 address");
+    range.start = *start;
+    range.end = *end;
     if (range.start > range.end) {
       throw LocationCsvError(where + "the range starts after its end");
     }

@@ -38,7 +38,4 @@ std::vector<LocationRange> ReadLocationCsv(std::istream& in);
 void WriteLocationCsvLine(std::ostream& out, std::string_view start, std::string_view end,
                           std::string_view country, std::string_view area);
 
-// A dotted address of four decimal octets (0 to 255, at most three digits each).
-bool ParseDottedAddress(std::string_view text, std::uint32_t& value);
-
 }  // namespace quorvex::geo

@@ -32,6 +32,7 @@
 
 #include "geo/qqwry_format.h"
 #include "platform/ansi_codepage.h"
+#include "platform/dotted_address.h"
 #include "platform/readonly_file.h"
 
 namespace quorvex::geo {
@@ -162,19 +163,6 @@ std::uint32_t TQQWry::GetIPValue(std::string_view IP) {
   return value;
 }
 
-std::string TQQWry::IPToText(std::uint32_t value) {
-  std::string text;
-  text.reserve(15);  // "255.255.255.255": no allocation beyond the string's own buffer
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const unsigned octet = (value >> shift) & 0xFF;
-    if (octet >= 100) text += static_cast<char>('0' + octet / 100);
-    if (octet >= 10) text += static_cast<char>('0' + octet / 10 % 10);
-    text += static_cast<char>('0' + octet % 10);
-    if (shift > 0) text += '.';
-  }
-  return text;
-}
-
 std::uint32_t TQQWry::GetIPRecordID(std::string_view IP) const {
   return SearchRecord(1, IPRecordNum, GetIPValue(IP));
 }
@@ -210,8 +198,8 @@ std::vector<std::string> TQQWry::GetIPMsg(std::uint32_t IPRecordID) const {
   std::vector<std::string> location = GetIPLocation(record);
   std::vector<std::string> msg;
   msg.reserve(4);
-  msg.push_back(IPToText(start));
-  msg.push_back(IPToText(end));
+  msg.push_back(platform::DottedText(start));
+  msg.push_back(platform::DottedText(end));
   msg.push_back(std::move(location[0]));
   msg.push_back(std::move(location[1]));
   return msg;

@@ -54,9 +54,6 @@ class TQQWry {
   // longer than kMaxAddressBytes.
   static std::uint32_t GetIPValue(std::string_view IP);
 
-  // The dotted text of an address number.
-  static std::string IPToText(std::uint32_t value);
-
  private:
   struct ZeroString {
     std::string text;

@@ -9,6 +9,7 @@
 #include "geo/qqwry.h"
 #include "geo/qqwry_format.h"
 #include "platform/ansi_codepage.h"
+#include "platform/dotted_address.h"
 
 namespace quorvex::geo {
 namespace fmt = qqwry_format;
@@ -52,8 +53,8 @@ class Writer {
   }
 
   [[noreturn]] static void Fail(const LocationRange& range, const std::string& what) {
-    throw QQWryWriteError("range " + TQQWry::IPToText(range.start) + "-" +
-                          TQQWry::IPToText(range.end) + " " + what);
+    throw QQWryWriteError("range " + platform::DottedText(range.start) + "-" +
+                          platform::DottedText(range.end) + " " + what);
   }
 
   const std::string& Encode(const LocationRange& range, const std::string& text) {

@@ -14,7 +14,4 @@ namespace quorvex::net {
 void AppendUsableAddresses(const std::vector<platform::InterfaceAddress>& addresses,
                            std::vector<std::string>& FLocalIpAddresses);
 
-// Four decimal octets, first octet first, as inet_ntoa writes them.
-std::string DottedAddress(std::uint32_t network_order);
-
 }  // namespace quorvex::net

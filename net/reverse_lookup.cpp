@@ -1,7 +1,5 @@
 #include "net/reverse_lookup.h"
 
-#include <arpa/inet.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dotted_address.h"
 #include "platform/host_name_lookup.h"
 
 namespace quorvex::net {
@@ -24,11 +23,11 @@ class SystemResolver final : public THostNameResolver {
   }
 };
 
-// Dotted text as the rows hold it; nothing for any other text.
+// Dotted text as the rows hold it, in network byte order; nothing for any other text.
 std::optional<std::uint32_t> ParseDotted(const std::string& dotted) {
-  in_addr address{};
-  if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) return std::nullopt;
-  return address.s_addr;
+  const std::optional<std::uint32_t> value = platform::ParseDottedText(dotted);
+  if (!value) return std::nullopt;
+  return platform::ToNetworkOrder(*value);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@
 #include "app/qt/desktop_launcher.h"
 #include "app/qt/frm_main_window.h"
 #include "geo/location_db.h"
-#include "tests/support/child_process.h"
-#include "tests/support/connection_holders.h"
+#include "tests/support/posix/child_process.h"
+#include "tests/support/posix/connection_holders.h"
 
 namespace {
 

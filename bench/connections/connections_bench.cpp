@@ -19,8 +19,8 @@
 #include "geo/location_db.h"
 #include "platform/linux/privileged_helper.h"
 #include "platform/linux/tcp_table_builder.h"
-#include "tests/support/child_process.h"
-#include "tests/support/connection_holders.h"
+#include "tests/support/posix/child_process.h"
+#include "tests/support/posix/connection_holders.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
 #include "platform/ansi_codepage.h"
+#include "platform/dotted_address.h"
 #include "platform/readonly_file.h"
 
 namespace {
@@ -24,7 +25,7 @@ const char* const kDatabase = QUORVEX_REAL_DATABASE;
 std::vector<std::string> RandomAddresses() {
   std::mt19937 random(20260916);
   std::vector<std::string> addresses(1 << 16);
-  for (std::string& address : addresses) address = TQQWry::IPToText(random());
+  for (std::string& address : addresses) address = quorvex::platform::DottedText(random());
   return addresses;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/linux/procfs.h"
+#include "platform/linux/unique_dir.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/process_list.h"
 
@@ -78,10 +79,6 @@ bool KernelMarkedUnlinked(int process_dir, const std::string& target) {
   return executable.st_dev != named.st_dev || executable.st_ino != named.st_ino;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-
 }  // namespace
 
 std::optional<std::uint64_t> ParseStartTime(std::string_view stat) {
@@ -111,7 +108,7 @@ std::string ImageNameFromExeTarget(std::string_view target, bool unlinked) {
 }
 
 std::optional<std::vector<ProcessRecord>> ListProcessesIn(const std::string& proc_root) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(proc_root.c_str()));
+  UniqueDir dir(::opendir(proc_root.c_str()));
   if (!dir) return std::nullopt;
   const int root = ::dirfd(dir.get());
 

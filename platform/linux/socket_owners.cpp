@@ -12,23 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/unique_dir.h"
 #include "platform/linux/unique_fd.h"
 
 namespace quorvex::platform {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-// Takes ownership of `fd` whatever happens.
-UniqueDir OpenDir(UniqueFd fd) {
-  if (!fd.Valid()) return nullptr;
-  DIR* dir = ::fdopendir(fd.Get());
-  if (dir != nullptr) (void)fd.Release();
-  return UniqueDir(dir);
-}
 
 template <typename Number>
 bool ParseDecimal(std::string_view text, Number& out) {

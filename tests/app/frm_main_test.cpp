@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +23,8 @@
 #include "tests/app/fake_processes.h"
 #include "tests/app/fake_tcp_table.h"
 #include "tests/app/recording_view.h"
+#include "tests/support/posix/child_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorvex::app {
 namespace {
@@ -38,12 +39,9 @@ namespace fs = std::filesystem;
 class FrmMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("quorvex-frm-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    databasePath_ = (folder_ / "QQWry.Dat").string();
+    databasePath_ = (folder_.Path() / "QQWry.Dat").string();
     view_.Form = &form_;
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   TFrmMain::TServices Services() {
     return {
@@ -73,7 +71,7 @@ class FrmMainTest : public ::testing::Test {
 
   static std::uint32_t OtherPid() { return static_cast<std::uint32_t>(::getppid()); }
 
-  fs::path folder_;
+  quorvex::testing::TempFolder folder_;
   std::string databasePath_;
   std::vector<std::string> steps_;
   TRecordingView view_;
@@ -497,58 +495,34 @@ TEST(TrimControlsTest, RemovesCodeUnitsUpToSpaceAtBothEnds) {
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(TrimControls(text), trimmed) << text;
 }
 
-// A child process under a name no other process bears, ended by the end-process command.
-class ChildProcess {
+// A copy of sleep under a name no other process bears, for the end-process command to end.
+class TSleeper {
  public:
-  explicit ChildProcess(const fs::path& folder) {
-    name_ = "qvxend" + std::to_string(::getpid() % 100000);
-    const fs::path image = folder / name_;
-    fs::copy_file("/bin/sleep", image, fs::copy_options::overwrite_existing);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // Ends with the test, also when the test crashes or is ended by its time-out.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      ::execl(image.c_str(), name_.c_str(), "60", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    // Ready once the child has replaced itself with the copy, so a snapshot names it.
-    const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
-    for (int i = 0; i < 500; ++i) {
-      std::error_code error;
-      if (fs::read_symlink(exe, error).filename() == name_) break;
-      ::usleep(10000);
-    }
-  }
-  ~ChildProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  // The child's end status, waiting for it at most `seconds`; -1 while it runs.
-  int Wait(int seconds = 0) {
-    for (int i = 0; i <= seconds * 20; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return status;
-      }
-      if (seconds > 0) ::usleep(50000);
-    }
-    return -1;
-  }
-  pid_t Pid() const { return pid_; }
+  explicit TSleeper(const fs::path& folder)
+      : name_("qvxend" + std::to_string(::getpid() % 100000)),
+        process_({Copy(folder, name_), "60"}) {}
+  pid_t Pid() const { return process_.Pid(); }
   const std::string& Name() const { return name_; }
+  // The end status, waiting at most `seconds` for it; nothing while the process runs.
+  std::optional<int> Wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (const std::optional<int> status = process_.Poll()) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return process_.Poll();
+  }
 
  private:
+  static std::string Copy(const fs::path& folder, const std::string& name) {
+    quorvex::testing::CopyProgram("/bin/sleep", folder / name);
+    return (folder / name).string();
+  }
   std::string name_;
-  pid_t pid_ = -1;
+  quorvex::testing::ChildProcess process_;
 };
 
 TEST_F(FrmMainTest, EndProcessEndsEveryProcessOfTheNameAndRebuilds) {
-  ChildProcess child(folder_);
+  TSleeper child(folder_.Path());
   ASSERT_GT(child.Pid(), 0);
   Create();
   FakeTcpTable().Rows = {
@@ -561,9 +535,9 @@ TEST_F(FrmMainTest, EndProcessEndsEveryProcessOfTheNameAndRebuilds) {
   view_.Answer = true;
   form_.Perform(&TFrmMain::N1Click);
   ASSERT_EQ(view_.Questions.size(), 1u);
-  const int status = child.Wait(5);
-  ASSERT_NE(status, -1) << "the process was not ended";
-  EXPECT_TRUE(WIFSIGNALED(status));
+  const std::optional<int> status = child.Wait(5);
+  ASSERT_TRUE(status.has_value()) << "the process was not ended";
+  EXPECT_TRUE(WIFSIGNALED(*status));
   EXPECT_EQ(view_.Updates, 2);  // rebuilt once
   EXPECT_TRUE(view_.Selected.empty());
   EXPECT_TRUE(view_.Errors.empty());
@@ -653,14 +627,14 @@ TEST_F(FrmMainEndProcessTest, TheQuestionNamesAFewPidsAndTheCount) {
 }
 
 TEST_F(FrmMainTest, EndProcessSwallowsAFailureOfItsRebuild) {
-  ChildProcess child(folder_);
+  TSleeper child(folder_.Path());
   Create();
   view_.Rows = {RowWith(child.Name(), "")};
   view_.Selected = {0};
   view_.Answer = true;
   view_.OnProcessMessages = [] { throw std::runtime_error("refresh failed"); };
   form_.Perform(&TFrmMain::N1Click);
-  EXPECT_NE(child.Wait(5), -1);
+  EXPECT_TRUE(child.Wait(5).has_value());
   EXPECT_TRUE(view_.Errors.empty());
   EXPECT_EQ(view_.Depth, 0);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/linux/unique_fd.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 
@@ -71,16 +72,15 @@ class THolder {
 class InstanceLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("quorvex-lock-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
+    root_ = folder_.Path();
     fs::create_directories(root_ / "run");
     fs::permissions(root_ / "run", fs::perms::owner_all);
     runtime_ = (root_ / "run").string();
     // Neither the state folder nor its parent exists yet: the lock makes both.
     fallback_ = (root_ / "home/state/quorvex").string();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
+  quorvex::testing::TempFolder folder_;
   fs::path root_;
   std::string runtime_, fallback_;
 };

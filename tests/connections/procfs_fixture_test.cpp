@@ -11,6 +11,7 @@
 #include "platform/linux/socket_owners.h"
 #include "platform/linux/tcp_sockets.h"
 #include "platform/linux/tcp_table_builder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorvex::platform {
 namespace {
@@ -34,20 +35,17 @@ constexpr const char* kNetTcp =
 class ProcFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvex-proc-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "net");
     std::ofstream(root_ / "net" / "tcp") << kNetTcp;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void Link(const std::string& pid, const std::string& fd, const std::string& target) {
     fs::create_directories(root_ / pid / "fd");
     fs::create_symlink(target, root_ / pid / "fd" / fd);
   }
 
-  fs::path root_;
+  quorvex::testing::TempFolder folder_;
+  fs::path root_ = folder_.Path();
 };
 
 TEST_F(ProcFixture, ParsesNetTcpLinesAndSkipsTornOnes) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "geo/qqwry.h"
+#include "platform/dotted_address.h"
 #include "tests/geo/test_files.h"
 
 namespace quorvex::geo {
@@ -36,7 +37,7 @@ TEST(LocationCsv, WritesWhatItReads) {
       {0, 1, "a,b", "\"q\""}, {2, 3, "x\r\ny", ""}, {4, 0xFFFFFFFF, "", "plain"}};
   std::ostringstream out;
   for (const LocationRange& r : ranges) {
-    WriteLocationCsvLine(out, TQQWry::IPToText(r.start), TQQWry::IPToText(r.end), r.country,
+    WriteLocationCsvLine(out, platform::DottedText(r.start), platform::DottedText(r.end), r.country,
                          r.area);
   }
   EXPECT_EQ(out.str(),
@@ -127,14 +128,14 @@ TEST(LocationCsv, RecordsAndFieldsAreBounded) {
 }
 
 TEST(LocationCsv, DottedAddresses) {
-  std::uint32_t value = 0;
-  EXPECT_TRUE(ParseDottedAddress("255.255.255.255", value));
-  EXPECT_EQ(value, 0xFFFFFFFFu);
-  EXPECT_TRUE(ParseDottedAddress("1.2.3.4", value));
-  EXPECT_EQ(value, 0x01020304u);
+  EXPECT_EQ(platform::ParseDottedText("255.255.255.255"), 0xFFFFFFFFu);
+  EXPECT_EQ(platform::ParseDottedText("1.2.3.4"), 0x01020304u);
   for (const char* bad : {"", "1.2.3.4.", "1.2.3.4.5", "-1.2.3.4", "1.2.3.0004", "+1.2.3.4",
                           "1..3.4", "a.b.c.d", "1.2.3.256"}) {
-    EXPECT_FALSE(ParseDottedAddress(bad, value)) << bad;
+    EXPECT_EQ(platform::ParseDottedText(bad), std::nullopt) << bad;
+    // The importer names the field it cannot read.
+    std::istringstream csv(std::string(bad) + ",1.2.3.4,c,a\n");
+    EXPECT_THROW(ReadLocationCsv(csv), LocationCsvError) << bad;
   }
 }
 

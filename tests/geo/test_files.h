@@ -1,9 +1,8 @@
-// Helpers for tests that need files: a temporary folder removed with everything in it, a
+// Helpers for tests that need files: a temporary folder with files written and read in it, a
 // little-endian byte builder for hand-made databases, and the format's worked example.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -12,25 +11,14 @@
 #include <string_view>
 
 #include "geo/location_range.h"
+#include "tests/support/temp_folder.h"
 
 namespace quorvex::testing {
 
+// A TempFolder with the files a test writes and reads in it.
 class TempDir {
  public:
-  TempDir() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path() / "quorvex-XXXXXX";
-    std::string pattern = base.string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Path(std::string_view name) const { return (path_ / name).string(); }
+  std::string Path(std::string_view name) const { return (folder_.Path() / name).string(); }
 
   std::string Write(std::string_view name, std::string_view bytes) const {
     const std::string path = Path(name);
@@ -46,7 +34,7 @@ class TempDir {
   }
 
  private:
-  std::filesystem::path path_;
+  TempFolder folder_;
 };
 
 // Builds a file image field by field, in the database's little-endian order.

@@ -21,7 +21,7 @@
 
 #include "helper/helper_protocol.h"
 #include "tests/helper/helper_session.h"
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorvex::helper {

@@ -15,7 +15,7 @@
 #include "platform/linux/procfs.h"
 #include "platform/linux/unique_fd.h"
 #include "tests/helper/helper_session.h"
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorvex::helper {

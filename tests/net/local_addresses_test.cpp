@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "net/local_address_filter.h"
+#include "platform/dotted_address.h"
 #include "platform/linux/address_flags.h"
 #include "platform/linux/unique_fd.h"
 
@@ -26,7 +27,7 @@ std::uint32_t Address(const char* text) {
   return address.s_addr;
 }
 
-TEST(DottedAddress, WritesFourOctetsFirstFirst) {
+TEST(DottedText, WritesFourOctetsFirstFirstAsInetNtoaDoes) {
   const std::vector<std::pair<const char*, const char*>> cases = {
       {"10.0.0.5", "10.0.0.5"},
       {"0.0.0.0", "0.0.0.0"},
@@ -36,8 +37,11 @@ TEST(DottedAddress, WritesFourOctetsFirstFirst) {
   for (const auto& [input, text] : cases) {
     in_addr address{};
     ASSERT_EQ(::inet_aton(input, &address), 1) << input;
-    EXPECT_EQ(DottedAddress(address.s_addr), text);
-    EXPECT_EQ(DottedAddress(address.s_addr), ::inet_ntoa(address));
+    const std::uint32_t value = platform::FromNetworkOrder(address.s_addr);
+    EXPECT_EQ(platform::DottedText(value), text);
+    EXPECT_EQ(platform::DottedText(value), ::inet_ntoa(address));
+    EXPECT_EQ(platform::ParseDottedText(text), value);
+    EXPECT_EQ(platform::ToNetworkOrder(value), address.s_addr);
   }
 }
 

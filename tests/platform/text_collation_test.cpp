@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/text_collation.h"
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_folder.h"
 
 // glibc's newlocale keeps the LOCPATH list it splits (locale/newlocale.c, __argz_add_sep) for the

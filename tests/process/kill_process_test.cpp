@@ -14,7 +14,7 @@
 #include "platform/process_control.h"
 #include "platform/process_list.h"
 #include "process/process_matching.h"
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorvex::process {
@@ -224,14 +224,15 @@ TEST_F(KillProcessTest, AnotherUsersProcessIsRefusedForWantOfPermission) {
   ChildProcess owner({Program(name).string(), "sleep"});
   const auto found = FindProcessesByName(name);
   ASSERT_EQ(found.size(), 1u);
-  // The folder is root's alone: the ender runs from a copy it can reach.
-  const fs::path ender = fs::temp_directory_path() / test::UniqueImageName("qvx-ender");
+  // The folder is root's alone: the ender runs from a copy in one that others may pass through.
+  const testing::TempFolder reachable;
+  fs::permissions(reachable.Path(), fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path ender = reachable.Path() / test::UniqueImageName("qvx-ender");
   test::CopyHelperTo(ender);
   fs::permissions(ender, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
   ChildProcess child({ender.string(), "end-as-nobody", std::to_string(found[0].pid),
                       std::to_string(found[0].start_time)});
   const int status = child.Wait();
-  fs::remove(ender);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not reported as refused, 3: cannot become nobody";
   EXPECT_FALSE(owner.Poll().has_value());

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "helper_program.h"
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorvex::process {
@@ -91,14 +91,15 @@ TEST_F(ProcessSnapshotTest, AnotherUsersProcessIsNamedByTheKernelAndHasNoPath) {
   // The kernel keeps 15 bytes of the name; the exe link is closed to another, unprivileged user.
   const std::string name = test::UniqueImageName("qvx-other-user-process");
   ChildProcess owner({Program(name).string(), "sleep"});
-  // The folder is root's alone: the looker runs from a copy it can reach.
-  const fs::path looker = fs::temp_directory_path() / test::UniqueImageName("qvx-looker");
+  // The folder is root's alone: the looker runs from a copy in one that others may pass through.
+  const testing::TempFolder reachable;
+  fs::permissions(reachable.Path(), fs::perms::owner_all | fs::perms::others_exec);
+  const fs::path looker = reachable.Path() / test::UniqueImageName("qvx-looker");
   test::CopyHelperTo(looker);
   fs::permissions(looker, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
   ChildProcess child(
       {looker.string(), "look-as-nobody", std::to_string(owner.Pid()), name.substr(0, 15)});
   const int status = child.Wait();
-  fs::remove(looker);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another name, 2: a path, 3: cannot become nobody";
 }

@@ -10,7 +10,7 @@
 
 #include "helper_program.h"
 #include "platform/linux/procfs.h"
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace quorvex::platform {

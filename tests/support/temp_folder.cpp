@@ -1,20 +1,11 @@
-// Temporary folders and program copies for the tests.
+// Temporary folders and program copies for the tests: what is the same on every platform.
 #include "tests/support/temp_folder.h"
 
-#include <cstdlib>
-#include <stdexcept>
-#include <string>
 #include <system_error>
 
 namespace quorvex::testing {
 
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quorvex-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
 
 TempFolder::~TempFolder() {
   std::error_code ignored;

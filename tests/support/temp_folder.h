@@ -1,12 +1,14 @@
 // A private temporary folder for a test, and copies of programs in it under names of the test's
-// choosing (so that a test can tell its processes by their image names).
+// choosing (so that a test can tell its processes by their image names). Portable: each platform
+// makes the folder its own way (posix/temp_folder.cpp).
 #pragma once
 
 #include <filesystem>
 
 namespace quorvex::testing {
 
-// Made with mkdtemp (mode 0700); removed with everything in it at the end of the scope.
+// Made under a name nobody can guess beforehand, open to its owner only; removed with everything in
+// it at the end of the scope.
 class TempFolder {
  public:
   TempFolder();

@@ -1,5 +1,5 @@
 // ConnectionHolders over the conn_peer helper's line protocol.
-#include "tests/support/connection_holders.h"
+#include "tests/support/posix/connection_holders.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
 // Child processes for tests: fork and execve with pipes, each in a process group of its own.
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

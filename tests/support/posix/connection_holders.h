@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/child_process.h"
+#include "tests/support/posix/child_process.h"
 
 namespace quorvex::testing {
 
