@@ -146,6 +146,14 @@ void TFrmMain::FormCreate() {
   if (database_.QQWryLoaded()) view_.SetStatusPanelText(1, database_.Summary());
 }
 
+bool TFrmMain::CreateAndShow() {
+  Perform(&TFrmMain::FormCreate);
+  Perform(&TFrmMain::FormShow);
+  if (FClosed) return false;
+  view_.ShowForm();
+  return true;
+}
+
 void TFrmMain::FormShow() {
   RefreshConnectionList();
 }

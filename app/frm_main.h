@@ -76,6 +76,11 @@ class TFrmMain {
   // shown in the error box and the program goes on.
   void Perform(THandler handler) noexcept;
 
+  // The program body's start: the creation steps, the first refresh, then the window shown, so it
+  // is first seen with its rows in place. False, with nothing shown, when the window was closed
+  // before it could be shown (a request to end during start-up).
+  bool CreateAndShow();
+
   void FormCreate();
   void FormShow();
   void FormDestroy();

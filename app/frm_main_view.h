@@ -55,6 +55,8 @@ class IFrmMainView {
   virtual void RevealFile(const std::string& path) = 0;
   // Closes the window, which ends the program.
   virtual void Close() = 0;
+  // Shows the window for the first time (centred on the screen, say).
+  virtual void ShowForm() = 0;
 };
 
 }  // namespace quorvex::app

@@ -54,7 +54,7 @@ void RunProgram(int& argc, char** argv, const std::string& lockPath) {
     QObject::connect(&*raiseRequests, &quorvex::app::TRaiseRequests::Requested, &FrmMain,
                      &quorvex::app::TFrmMainWindow::BringToFront);
   }
-  if (quorvex::app::CreateAndShow(form, FrmMain)) QApplication::exec();
+  if (form.CreateAndShow()) QApplication::exec();
   form.Perform(&TFrmMain::FormDestroy);
 }
 

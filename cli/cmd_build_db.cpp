@@ -13,6 +13,7 @@
 #include "geo/location_csv.h"
 #include "geo/qqwry_writer.h"
 #include "platform/replace_file.h"
+#include "platform/utf8_path.h"
 
 namespace quorvex::cli {
 namespace {
@@ -54,10 +55,10 @@ constexpr std::size_t kMaxIpdbBytes = std::size_t{256} << 20;
 // /dev/stdin is fine.
 std::ifstream OpenInput(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
+  if (std::filesystem::is_directory(platform::PathFromUtf8(path), error)) {
     throw std::runtime_error("cannot read " + path + ": it is a folder");
   }
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::PathFromUtf8(path), std::ios::binary);
   if (!in) {
     throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
   }

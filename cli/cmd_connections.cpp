@@ -18,7 +18,6 @@
 #include "cli/commands.h"
 #include "cli/geo_database.h"
 #include "cli/options.h"
-#include "cli/termination_requests.h"
 #include "connections/connection_refresh.h"
 #include "connections/row_columns.h"
 #include "connections/row_export.h"
@@ -29,6 +28,7 @@
 #include "net/local_addresses.h"
 #include "net/net_helper_funcs.h"
 #include "net/reverse_lookup.h"
+#include "platform/termination_requests.h"
 #include "platform/text_collation.h"
 
 namespace quorvex::cli {
@@ -292,7 +292,7 @@ int RunConnections(Args args) {
     return 0;
   }
 
-  const TerminationRequests termination;
+  const platform::TerminationRequests termination;
   const std::string separator = format == Format::Table ? "\n" : "";  // a blank line between tables
   for (std::string text = refresh();; text = separator + refresh()) {
     if (!termination.Write(text) || !termination.Sleep(watch)) break;

@@ -10,36 +10,31 @@
 #include "connections/row_text.h"
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
+#include "platform/utf8_path.h"
 
 namespace quorvex::cli {
 namespace {
 
-constexpr const char* kUsage =
+constexpr TDatabaseCommandHelp kHelp = {
     "usage: quorvex-cli dbinfo [--db PATH]\n"
     "\n"
     "Prints the database summary exactly as the window's status bar shows it, then the\n"
     "database's path, size in bytes, record count, version and source, one per line.\n"
-    "Control characters and backslashes are written as \\xHH, \\u00HH and \\\\.\n"
-    "\n"
-    "  --db PATH   the database (default: $QUORVEX_DB when set, else QQWry.Dat beside\n"
-    "              quorvex-cli)\n"
-    "\n"
-    "Exit status: 0; 1 when the database is missing, cannot be opened or is damaged; 2 for a\n"
-    "usage error.\n";
+    "Control characters and backslashes are written as \\xHH, \\u00HH and \\\\.\n"};
 
 }  // namespace
 
 int RunDbInfo(Args args) {
   geo::TLocationDatabase db;
-  const std::optional<TDatabaseCommand> command = StartDatabaseCommand(args, kUsage, db);
+  const std::optional<TDatabaseCommand> command = StartDatabaseCommand(args, kHelp, db);
   if (!command) return 0;
   if (!db.QQWryLoaded()) return 1;
   const std::string& path = command->path;
   const geo::TQQWry& reader = *db.QQWryDb();
   const std::string summary = db.Summary();
   std::error_code ignored;
-  const std::string full_path =
-      std::filesystem::absolute(path, ignored).lexically_normal().string();
+  const std::string full_path = platform::Utf8FromPath(
+      std::filesystem::absolute(platform::PathFromUtf8(path), ignored).lexically_normal());
   std::printf("%s\npath: %s\nsize: %u\nrecords: %u\nversion: %s\nsource: %s\n",
               connections::SafeText(summary).c_str(), connections::SafeText(full_path).c_str(),
               reader.GetQQWryFileSize(), reader.GetIPRecordNum(),

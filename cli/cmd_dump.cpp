@@ -1,6 +1,4 @@
 // quorvex-cli dump: every record of the database in the CSV form that build-db reads.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -12,36 +10,31 @@
 #include "geo/location_csv.h"
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
+#include "platform/terminal.h"
 
 namespace quorvex::cli {
 namespace {
 
-constexpr const char* kUsage =
+constexpr TDatabaseCommandHelp kHelp = {
     "usage: quorvex-cli dump [--db PATH]\n"
     "\n"
     "Writes every record of the database to standard output as CSV, one per line:\n"
     "start,end,country,area (dotted addresses, UTF-8 texts, RFC 4180 quoting). The output is\n"
     "what build-db --from-csv reads, so dump, build-db and dump again give the same text.\n"
     "On a terminal, control characters and backslashes in the texts are written as \\xHH,\n"
-    "\\u00HH and \\\\ instead.\n"
-    "\n"
-    "  --db PATH   the database (default: $QUORVEX_DB when set, else QQWry.Dat beside\n"
-    "              quorvex-cli)\n"
-    "\n"
-    "Exit status: 0; 1 when the database is missing, cannot be opened or is damaged; 2 for a\n"
-    "usage error.\n";
+    "\\u00HH and \\\\ instead.\n"};
 
 }  // namespace
 
 int RunDump(Args args) {
   geo::TLocationDatabase db;
-  if (!StartDatabaseCommand(args, kUsage, db, "dump takes no arguments")) return 0;
+  if (!StartDatabaseCommand(args, kHelp, db, "dump takes no arguments")) return 0;
   if (!db.QQWryLoaded()) return 1;
   const geo::TQQWry& reader = *db.QQWryDb();
   std::ios::sync_with_stdio(false);
   // The CSV is data for build-db and goes out byte for byte; only a terminal gets the texts
   // escaped, so that escape sequences in a database never reach it.
-  const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+  const bool terminal = platform::IsTerminal(platform::StandardStream::Output);
   for (std::uint32_t id = 1; id <= reader.GetIPRecordNum() && id != 0; ++id) {
     std::vector<std::string> msg;
     try {

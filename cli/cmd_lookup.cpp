@@ -1,7 +1,5 @@
 // quorvex-cli lookup: the location of addresses given as arguments or, one per line, on
 // standard input. Output is streamed: a line is written per address as it is read.
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,11 +9,12 @@
 #include "cli/lookup_lines.h"
 #include "cli/options.h"
 #include "geo/location_db.h"
+#include "platform/terminal.h"
 
 namespace quorvex::cli {
 namespace {
 
-constexpr const char* kUsage =
+constexpr TDatabaseCommandHelp kHelp = {
     "usage: quorvex-cli lookup [--db PATH] [ADDRESS...]\n"
     "\n"
     "Locates each ADDRESS (dotted IPv4), or each line of standard input when none is given.\n"
@@ -24,13 +23,9 @@ constexpr const char* kUsage =
     "A failed lookup leaves the middle five fields empty. Control characters and backslashes\n"
     "in the fields are written as \\xHH, \\u00HH and \\\\, bytes that are not UTF-8 as \\xHH.\n"
     "An address longer than 255 bytes is malformed; a line of standard input longer than 4096\n"
-    "bytes stops the command with an error naming the line.\n"
-    "\n"
-    "  --db PATH   the database (default: $QUORVEX_DB when set, else QQWry.Dat beside\n"
-    "              quorvex-cli)\n"
-    "\n"
+    "bytes stops the command with an error naming the line.\n",
     "Exit status: 0; 1 when the database is missing or cannot be opened, or standard input has\n"
-    "a line that is too long; 2 for a usage error.\n";
+    "a line that is too long; 2 for a usage error.\n"};
 
 // A failed write shows in ferror(stdout), checked at the end.
 void Write(const std::string& line) {
@@ -41,7 +36,7 @@ void Write(const std::string& line) {
 
 int RunLookup(Args args) {
   geo::TLocationDatabase db;
-  const std::optional<TDatabaseCommand> command = StartDatabaseCommand(args, kUsage, db);
+  const std::optional<TDatabaseCommand> command = StartDatabaseCommand(args, kHelp, db);
   if (!command) return 0;
   const ParsedArgs& parsed = command->parsed;
 
@@ -50,7 +45,7 @@ int RunLookup(Args args) {
     for (const std::string& address : parsed.positionals) Write(LookupLine(db, address));
   } else {
     // Interactive input gets its answer at once; a pipe gets full buffers.
-    const bool interactive = ::isatty(STDIN_FILENO) != 0;
+    const bool interactive = platform::IsTerminal(platform::StandardStream::Input);
     std::ios::sync_with_stdio(false);
     try {
       for (std::size_t number = 1;; ++number) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "connections/row_text.h"
+#include "platform/utf8_path.h"
 
 namespace quorvex::cli {
 
@@ -29,7 +30,7 @@ std::string OpenDatabase(const ParsedArgs& parsed, geo::TLocationDatabase& db) {
   if (db.QQWryLoaded()) return path;
   // Open() passes over a folder or a missing file in silence, as the window does; say why.
   std::error_code error;
-  const auto status = std::filesystem::status(path, error);
+  const auto status = std::filesystem::status(platform::PathFromUtf8(path), error);
   const std::string reason = path.empty() ? "the program's folder is unknown"
                              : std::filesystem::is_directory(status) ? "it is a folder"
                              : error                                 ? error.message()
@@ -39,12 +40,15 @@ std::string OpenDatabase(const ParsedArgs& parsed, geo::TLocationDatabase& db) {
   return path;
 }
 
-std::optional<TDatabaseCommand> StartDatabaseCommand(Args args, const char* usage,
+std::optional<TDatabaseCommand> StartDatabaseCommand(Args args, const TDatabaseCommandHelp& help,
                                                      geo::TLocationDatabase& db,
                                                      const char* refusal) {
   TDatabaseCommand command{ParseArgs(args, {"db"}, {}), {}};
   if (command.parsed.Has("help")) {
-    std::fputs(usage, stdout);
+    std::printf(
+        "%s\n  --db PATH   the database (default: $%s when set, else QQWry.Dat beside\n"
+        "              quorvex-cli)\n\n%s",
+        help.description, kDatabaseVariable, help.exitStatus);
     return std::nullopt;
   }
   if (refusal != nullptr && !command.parsed.positionals.empty()) throw UsageError(refusal);

@@ -22,15 +22,24 @@ std::string DatabasePath(const ParsedArgs& parsed);
 // leaves `db` unloaded. Returns the path.
 std::string OpenDatabase(const ParsedArgs& parsed, geo::TLocationDatabase& db);
 
+// The --help text of a location subcommand: its synopsis and description, then the --db option,
+// then its exit status.
+struct TDatabaseCommandHelp {
+  const char* description;
+  const char* exitStatus =
+      "Exit status: 0; 1 when the database is missing, cannot be opened or is damaged; 2 for a\n"
+      "usage error.\n";
+};
+
 // The start of a location subcommand: its arguments parsed (--db is its one option), --help
-// answered with `usage` on standard output, and the database opened into `db` as OpenDatabase
+// answered with `help` on standard output, and the database opened into `db` as OpenDatabase
 // does. Positionals are refused with `refusal` as the usage error when it is given. Empty after
 // --help; else the parsed arguments and the database's path.
 struct TDatabaseCommand {
   ParsedArgs parsed;
   std::string path;
 };
-std::optional<TDatabaseCommand> StartDatabaseCommand(Args args, const char* usage,
+std::optional<TDatabaseCommand> StartDatabaseCommand(Args args, const TDatabaseCommandHelp& help,
                                                      geo::TLocationDatabase& db,
                                                      const char* refusal = nullptr);
 

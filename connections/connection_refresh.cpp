@@ -104,11 +104,11 @@ TRefreshCounts RefreshConnectionRows(const TRefreshEnvironment& env,
   if (env.WithByteCounts) gather.emplace();
   platform::TakeTcpByteCounts();  // whatever an earlier read left is not this table's
   std::uint32_t size = 0;
-  if (QueryTcpTableSize(size) != ERROR_INSUFFICIENT_BUFFER) return {};
+  if (QueryTcpTableSize(size) != kErrorInsufficientBuffer) return {};
   FExtendedTcpTable.emplace(size);
   // The snapshot lives until the end of this scope, on every path.
   const process::TProcessSnapshot snapshot = process::CreateToolhelp32Snapshot();
-  if (FillTcpTable(*FExtendedTcpTable, size) != NO_ERROR) return {};
+  if (FillTcpTable(*FExtendedTcpTable, size) != kNoError) return {};
   const std::optional<platform::TcpByteCountTable> byteCounts =
       env.WithByteCounts ? platform::TakeTcpByteCounts() : std::nullopt;
   return AddConnectionRows(env, *FExtendedTcpTable, snapshot, ownPid, AddRow,

@@ -21,9 +21,10 @@ namespace {
 // the process, as a loaded library would.
 platform::TcpTableEntryPoint boundEntryPoint = nullptr;
 
-std::uint32_t CallBoundEntryPoint(void* pTcpTable, std::uint32_t* pdwSize, bool bOrder,
-                                  std::uint32_t ulAf, TCP_TABLE_CLASS TableClass,
-                                  std::uint32_t Reserved) {
+std::uint32_t QUORVEX_SYSTEM_API CallBoundEntryPoint(void* pTcpTable, std::uint32_t* pdwSize,
+                                                     platform::SystemFlag bOrder,
+                                                     std::uint32_t ulAf, TCP_TABLE_CLASS TableClass,
+                                                     std::uint32_t Reserved) {
   return boundEntryPoint(pTcpTable, pdwSize, bOrder, ulAf, TableClass, Reserved);
 }
 
@@ -60,14 +61,14 @@ MIB_TCPROW_OWNER_PID TcpTableBuffer::Row(std::uint32_t index) const noexcept {
 }
 
 std::uint32_t QueryTcpTableSize(std::uint32_t& size) {
-  if (GetExtendedTcpTable == nullptr) return ERROR_PROC_NOT_FOUND;
+  if (GetExtendedTcpTable == nullptr) return kErrorProcNotFound;
   return GetExtendedTcpTable(nullptr, &size, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0);
 }
 
 std::uint32_t FillTcpTable(TcpTableBuffer& buffer, std::uint32_t& size) {
-  if (GetExtendedTcpTable == nullptr) return ERROR_PROC_NOT_FOUND;
+  if (GetExtendedTcpTable == nullptr) return kErrorProcNotFound;
   // The entry point trusts the size it is given: never let it write past the buffer.
-  if (size > buffer.size()) return ERROR_INVALID_PARAMETER;
+  if (size > buffer.size()) return kErrorInvalidParameter;
   return GetExtendedTcpTable(buffer.data(), &size, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0);
 }
 

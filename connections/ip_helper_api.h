@@ -11,13 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_api.h"
+
 namespace quorvex::connections {
 
-inline constexpr std::uint32_t NO_ERROR = 0;
-inline constexpr std::uint32_t ERROR_INSUFFICIENT_BUFFER = 122;
-inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
-inline constexpr std::uint32_t ERROR_PROC_NOT_FOUND = 127;  // the entry point is not bound
-inline constexpr std::uint32_t kAfInet = 2;                 // AF_INET
+inline constexpr std::uint32_t kNoError = 0;
+inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorProcNotFound = 127;  // the entry point is not bound
+inline constexpr std::uint32_t kAfInet = 2;               // AF_INET
 
 enum TCP_TABLE_CLASS : std::uint32_t {
   TCP_TABLE_BASIC_LISTENER = 0,
@@ -41,9 +43,11 @@ static_assert(sizeof(MIB_TCPROW_OWNER_PID) == 24);
 inline constexpr std::size_t kTcpTableHeaderSize = 4;  // dwNumEntries
 
 // pTcpTable: buffer or nullptr; pdwSize: in, the buffer's size; out, the size the table needs.
-using TGetExtendedTcpTable = std::uint32_t (*)(void* pTcpTable, std::uint32_t* pdwSize, bool bOrder,
-                                               std::uint32_t ulAf, TCP_TABLE_CLASS TableClass,
-                                               std::uint32_t Reserved);
+// The pointer has the system's calling convention and flag type, so that the system's own function
+// can be bound to it.
+using TGetExtendedTcpTable = std::uint32_t(QUORVEX_SYSTEM_API*)(
+    void* pTcpTable, std::uint32_t* pdwSize, platform::SystemFlag bOrder, std::uint32_t ulAf,
+    TCP_TABLE_CLASS TableClass, std::uint32_t Reserved);
 
 // Empty until BindGetExtendedTcpTable runs; never changed after that (tests may point it at a
 // provider of their own).
@@ -74,10 +78,10 @@ class TcpTableBuffer {
 };
 
 // First call of the protocol: no buffer, bOrder false. An unbound entry point answers
-// ERROR_PROC_NOT_FOUND. Only ERROR_INSUFFICIENT_BUFFER with `size` set means a table follows.
+// kErrorProcNotFound. Only kErrorInsufficientBuffer with `size` set means a table follows.
 std::uint32_t QueryTcpTableSize(std::uint32_t& size);
 
-// Second call: the buffer, the size from the first call, bOrder true. Only NO_ERROR means the
+// Second call: the buffer, the size from the first call, bOrder true. Only kNoError means the
 // buffer holds a complete table.
 std::uint32_t FillTcpTable(TcpTableBuffer& buffer, std::uint32_t& size);
 

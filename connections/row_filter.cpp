@@ -1,19 +1,11 @@
 #include "connections/row_filter.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include "connections/row_columns.h"
+#include "platform/case_mapping.h"
 #include "platform/utf8.h"
 
 namespace quorvex::connections {
 namespace {
-
-// C.UTF-8 carries glibc's full Unicode case tables, whatever locale the user runs.
-locale_t CaseLocale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  return locale;
-}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -38,7 +30,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
 std::string FoldCase(std::string_view utf8) {
   std::string folded;
   folded.reserve(utf8.size());
-  const locale_t locale = CaseLocale();
   for (std::size_t at = 0, length = 0; at < utf8.size(); at += length) {
     const std::optional<char32_t> cp = platform::DecodeUtf8(utf8, at, length);
     if (!cp) {
@@ -46,9 +37,7 @@ std::string FoldCase(std::string_view utf8) {
     } else if (*cp < 0x80) {
       folded += static_cast<char>(*cp >= 'A' && *cp <= 'Z' ? *cp + ('a' - 'A') : *cp);
     } else {
-      const wint_t lower = locale != nullptr ? towlower_l(static_cast<wint_t>(*cp), locale)
-                                             : static_cast<wint_t>(*cp);
-      AppendUtf8(folded, static_cast<char32_t>(lower));
+      AppendUtf8(folded, platform::SimpleLowerCase(*cp));
     }
   }
   return folded;

@@ -10,8 +10,8 @@
 
 namespace quorvex::connections {
 
-// Lower case of a UTF-8 text by the simple Unicode case mapping (towlower in C.UTF-8); bytes that
-// are not UTF-8 stay as they are.
+// Lower case of a UTF-8 text by the simple Unicode case mapping (platform/case_mapping.h); bytes
+// that are not UTF-8 stay as they are.
 std::string FoldCase(std::string_view utf8);
 
 // The folded texts of the row's searched columns, each followed by a NUL.

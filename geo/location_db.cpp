@@ -6,6 +6,7 @@
 
 #include "geo/qqwry.h"
 #include "platform/program_folder.h"
+#include "platform/utf8_path.h"
 
 namespace quorvex::geo {
 namespace {
@@ -22,7 +23,8 @@ constexpr const char* kBadAddress = "IP地址格式不对!";
 // FIFO, a device) fails with the reason, as an unreadable file does. A link to nothing is missing.
 bool IsFileNotFolder(const std::string& path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::file_status status =
+      std::filesystem::status(platform::PathFromUtf8(path), error);
   return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 

@@ -34,6 +34,7 @@
 #include "platform/ansi_codepage.h"
 #include "platform/dotted_address.h"
 #include "platform/readonly_file.h"
+#include "platform/utf8_path.h"
 
 namespace quorvex::geo {
 namespace fmt = qqwry_format;
@@ -46,8 +47,9 @@ constexpr std::size_t kTextCacheEntryBytes = 64;
 
 std::string FullPath(const std::string& path) {
   std::error_code ignored;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  return absolute.empty() ? path : absolute.lexically_normal().string();
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(platform::PathFromUtf8(path), ignored);
+  return absolute.empty() ? path : platform::Utf8FromPath(absolute.lexically_normal());
 }
 
 }  // namespace

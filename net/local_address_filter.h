@@ -9,8 +9,8 @@
 
 namespace quorvex::net {
 
-// Appends the dotted text of every preferred address of a non-loopback interface, in the given
-// order, duplicates kept.
+// Appends the dotted text of every preferred address of an interface that is neither loopback nor
+// receive-only, in the given order, duplicates kept.
 void AppendUsableAddresses(const std::vector<platform::InterfaceAddress>& addresses,
                            std::vector<std::string>& FLocalIpAddresses);
 

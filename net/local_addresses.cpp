@@ -9,9 +9,10 @@ namespace quorvex::net {
 
 void AppendUsableAddresses(const std::vector<platform::InterfaceAddress>& addresses,
                            std::vector<std::string>& FLocalIpAddresses) {
-  // Linux knows no receive-only interface, so loopback is the one kind of interface left out.
   for (const platform::InterfaceAddress& address : addresses) {
-    if (address.loopback_interface || !address.preferred) continue;
+    if (address.loopback_interface || address.receive_only_interface || !address.preferred) {
+      continue;
+    }
     FLocalIpAddresses.push_back(platform::DottedText(platform::FromNetworkOrder(address.address)));
   }
 }

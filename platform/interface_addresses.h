@@ -11,6 +11,8 @@ struct InterfaceAddress {
   bool loopback_interface = false;
   // Usable as a source and destination now: neither tentative, duplicate nor deprecated.
   bool preferred = false;
+  // The interface only receives (a Windows adapter flag); it sends nothing from this address.
+  bool receive_only_interface = false;
 };
 
 // Every IPv4 address of every interface: interfaces in the system's order, and within one

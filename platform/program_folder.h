@@ -5,8 +5,8 @@
 
 namespace quorvex::platform {
 
-// The folder of the running executable, symlinks resolved, ending in "/". Empty when the system
-// cannot tell.
+// The folder of the running executable, symlinks resolved, ending in the system's separator ("/",
+// on Windows "\"). Empty when the system cannot tell.
 std::string ProgramFolder();
 
 }  // namespace quorvex::platform

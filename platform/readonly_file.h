@@ -31,8 +31,9 @@ class ReadOnlyFile {
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
 
  private:
-  explicit ReadOnlyFile(int fd) noexcept : fd_(fd) {}
-  int fd_ = -1;
+  // The system's handle of the open file (a descriptor on POSIX systems); -1 for none.
+  explicit ReadOnlyFile(std::intptr_t handle) noexcept : handle_(handle) {}
+  std::intptr_t handle_ = -1;
 };
 
 }  // namespace quorvex::platform

@@ -898,12 +898,4 @@ void TFrmMainWindow::FitAutoColumns() {
   fitting_ = false;
 }
 
-bool CreateAndShow(TFrmMain& form, TFrmMainWindow& window) {
-  form.Perform(&TFrmMain::FormCreate);
-  form.Perform(&TFrmMain::FormShow);
-  if (form.Closed()) return false;
-  window.ShowCentred();
-  return true;
-}
-
 }  // namespace quorvex::app

@@ -90,6 +90,7 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   void OpenUrl(const std::string& url) override;
   void RevealFile(const std::string& path) override;
   void Close() override;
+  void ShowForm() override { ShowCentred(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -161,10 +162,5 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   bool fitting_ = false;
   bool headerPressed_ = false;
 };
-
-// The window's part of the program body: the creation steps, the first refresh, then the window
-// shown centred, so it is first seen with its rows in place. False, with nothing shown, when the
-// window was closed before it could be shown (a request to end during start-up).
-bool CreateAndShow(TFrmMain& form, TFrmMainWindow& window);
 
 }  // namespace quorvex::app

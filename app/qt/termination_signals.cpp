@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/linux/termination_handlers.h"
+#include "platform/linux/unique_fd.h"
+
 namespace quorvex::app {
 
 namespace {
@@ -29,19 +32,26 @@ extern "C" void OnTerminationSignal(int) {
 
 }  // namespace
 
-TTerminationSignals::TTerminationSignals(QObject* parent) : QObject(parent) {
+struct TTerminationSignals::TSystemSide {
+  platform::UniqueFd readEnd;
+  platform::UniqueFd writeEnd;
+  std::unique_ptr<platform::TerminationHandlers> handlers;
+};
+
+TTerminationSignals::TTerminationSignals(QObject* parent)
+    : QObject(parent), system_(std::make_unique<TSystemSide>()) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;  // the default actions stay
-  readEnd_ = platform::UniqueFd(fds[0]);
-  writeEnd_ = platform::UniqueFd(fds[1]);
-  gWriteEnd.store(writeEnd_.Get());
-  notifier_ = new QSocketNotifier(readEnd_.Get(), QSocketNotifier::Read, this);
+  system_->readEnd = platform::UniqueFd(fds[0]);
+  system_->writeEnd = platform::UniqueFd(fds[1]);
+  gWriteEnd.store(system_->writeEnd.Get());
+  notifier_ = new QSocketNotifier(system_->readEnd.Get(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TTerminationSignals::Drain);
-  handlers_ = std::make_unique<platform::TerminationHandlers>(&OnTerminationSignal);
+  system_->handlers = std::make_unique<platform::TerminationHandlers>(&OnTerminationSignal);
 }
 
 TTerminationSignals::~TTerminationSignals() {
-  handlers_.reset();
+  system_->handlers.reset();
   gWriteEnd.store(-1);
   delete notifier_;  // before its descriptor closes
 }
@@ -49,7 +59,7 @@ TTerminationSignals::~TTerminationSignals() {
 void TTerminationSignals::Drain() {
   char bytes[16];
   bool requested = false;
-  while (::read(readEnd_.Get(), bytes, sizeof bytes) > 0) requested = true;
+  while (::read(system_->readEnd.Get(), bytes, sizeof bytes) > 0) requested = true;
   if (requested) emit Requested();
 }
 

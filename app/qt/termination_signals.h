@@ -6,9 +6,6 @@
 #include <QObject>
 #include <memory>
 
-#include "platform/linux/termination_handlers.h"
-#include "platform/linux/unique_fd.h"
-
 class QSocketNotifier;
 
 namespace quorvex::app {
@@ -30,10 +27,10 @@ class TTerminationSignals : public QObject {
  private:
   void Drain();
 
-  platform::UniqueFd readEnd_;
-  platform::UniqueFd writeEnd_;
+  // The system's side: how a request reaches the notifier (termination_signals.cpp).
+  struct TSystemSide;
+  std::unique_ptr<TSystemSide> system_;
   QSocketNotifier* notifier_ = nullptr;
-  std::unique_ptr<platform::TerminationHandlers> handlers_;
 };
 
 }  // namespace quorvex::app

@@ -59,7 +59,7 @@ struct TWindow {
     services.GetExternalIpAddress = nullptr;
     form = std::make_unique<app::TFrmMain>(window, db, services);
     window.Bind(*form);
-    app::CreateAndShow(*form, window);
+    form->CreateAndShow();
     window.findChild<QCheckBox*>(QStringLiteral("CheckBoxRemote"))->setChecked(false);
   }
   // A click on "刷新" up to the list painted with its new rows.

@@ -37,11 +37,11 @@ using testing::ConnectionHolders;
 
 connections::TcpTableBuffer ReadTable() {
   std::uint32_t size = 0;
-  if (connections::QueryTcpTableSize(size) != connections::ERROR_INSUFFICIENT_BUFFER) {
+  if (connections::QueryTcpTableSize(size) != connections::kErrorInsufficientBuffer) {
     throw std::runtime_error("size query failed");
   }
   connections::TcpTableBuffer table(size);
-  if (connections::FillTcpTable(table, size) != connections::NO_ERROR) {
+  if (connections::FillTcpTable(table, size) != connections::kNoError) {
     throw std::runtime_error("fill failed");
   }
   return table;

@@ -5,20 +5,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <string_view>
 
+#include "platform/plain_host_name.h"
+
 namespace quorvex::platform {
-namespace {
-
-bool IsPlainHostName(std::string_view name) {
-  return !name.empty() && name.size() <= 253 && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.';
-  });
-}
-
-}  // namespace
 
 std::optional<std::string> LookUpHostName(std::uint32_t address) {
   sockaddr_in socketAddress{};

@@ -173,6 +173,7 @@ std::vector<InterfaceAddress> ListIPv4InterfaceAddresses() {
   for (RawAddress& raw : addresses) {
     const auto link = links.find(raw.interface_index);
     raw.address.loopback_interface = link != links.end() && link->second.loopback;
+    // Linux knows no receive-only interface: receive_only_interface stays false.
     result.push_back(raw.address);
   }
   return result;

@@ -33,23 +33,24 @@ std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::err
   return file;
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 std::uint64_t ReadOnlyFile::Size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || st.st_size < 0) return 0;
+  if (::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size < 0) return 0;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -59,7 +60,8 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
   while (done < count) {
     const std::uint64_t at = offset + done;
     if (at > static_cast<std::uint64_t>(INT64_MAX)) break;  // beyond what off_t can name
-    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(at));
+    const ssize_t n =
+        ::pread(static_cast<int>(handle_), out + done, count - done, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);

@@ -48,9 +48,10 @@ std::optional<KeptTable> TakeFreshKeptTable() {
   return kept;
 }
 
-std::uint32_t GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize, bool /*bOrder*/,
-                                       std::uint32_t ulAf, std::uint32_t TableClass,
-                                       std::uint32_t Reserved) {
+std::uint32_t QUORVEX_SYSTEM_API GetExtendedTcpTableLinux(void* pTcpTable, std::uint32_t* pdwSize,
+                                                          SystemFlag /*bOrder*/, std::uint32_t ulAf,
+                                                          std::uint32_t TableClass,
+                                                          std::uint32_t Reserved) {
   // The table is always sorted: an unsorted request may get any order.
   if (pdwSize == nullptr || ulAf != AF_INET || TableClass != kTcpTableOwnerPidAll ||
       Reserved != 0) {

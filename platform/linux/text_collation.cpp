@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sort_key_bytes.h"
 #include "platform/utf8.h"
 
 namespace quorvex::platform {
@@ -84,17 +85,7 @@ std::string TextCollation::SortKey(std::string_view utf8) const {
   } else {
     key = wide;
   }
-  // Big-endian bytes of each key element, so byte order is element order.
-  std::string bytes;
-  bytes.reserve(key.size() * 4);
-  for (const wchar_t element : key) {
-    const auto value = static_cast<std::uint32_t>(element);
-    bytes.push_back(static_cast<char>(value >> 24));
-    bytes.push_back(static_cast<char>(value >> 16 & 0xFF));
-    bytes.push_back(static_cast<char>(value >> 8 & 0xFF));
-    bytes.push_back(static_cast<char>(value & 0xFF));
-  }
-  return bytes;
+  return BigEndianSortKey(key);
 }
 
 }  // namespace quorvex::platform

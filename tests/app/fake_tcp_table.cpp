@@ -11,8 +11,9 @@ namespace quorvex::testing {
 
 namespace {
 
-std::uint32_t FakeProvider(void* pTcpTable, std::uint32_t* pdwSize, bool, std::uint32_t,
-                           connections::TCP_TABLE_CLASS, std::uint32_t) {
+std::uint32_t QUORVEX_SYSTEM_API FakeProvider(void* pTcpTable, std::uint32_t* pdwSize,
+                                              platform::SystemFlag, std::uint32_t,
+                                              connections::TCP_TABLE_CLASS, std::uint32_t) {
   TFakeTcpTable& table = FakeTcpTable();
   const auto count = static_cast<std::uint32_t>(table.Rows.size());
   const std::uint32_t needed =
@@ -24,10 +25,10 @@ std::uint32_t FakeProvider(void* pTcpTable, std::uint32_t* pdwSize, bool, std::u
     return table.SizeAnswer;
   }
   ++table.Fills;
-  if (table.FillAnswer != connections::NO_ERROR) return table.FillAnswer;
+  if (table.FillAnswer != connections::kNoError) return table.FillAnswer;
   if (*pdwSize < needed) {
     *pdwSize = needed;
-    return connections::ERROR_INSUFFICIENT_BUFFER;
+    return connections::kErrorInsufficientBuffer;
   }
   auto* bytes = static_cast<unsigned char*>(pTcpTable);
   std::memcpy(bytes, &count, sizeof count);  // little-endian host, as the layout wants
@@ -35,7 +36,7 @@ std::uint32_t FakeProvider(void* pTcpTable, std::uint32_t* pdwSize, bool, std::u
     std::memcpy(bytes + connections::kTcpTableHeaderSize, table.Rows.data(),
                 count * sizeof(connections::MIB_TCPROW_OWNER_PID));
   }
-  return connections::NO_ERROR;
+  return connections::kNoError;
 }
 
 std::uint32_t AddressField(const std::string& dotted) {

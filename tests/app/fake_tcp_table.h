@@ -12,8 +12,8 @@ namespace quorvex::testing {
 
 struct TFakeTcpTable {
   std::vector<connections::MIB_TCPROW_OWNER_PID> Rows;
-  std::uint32_t SizeAnswer = connections::ERROR_INSUFFICIENT_BUFFER;  // of the size query
-  std::uint32_t FillAnswer = connections::NO_ERROR;                   // of the fill
+  std::uint32_t SizeAnswer = connections::kErrorInsufficientBuffer;  // of the size query
+  std::uint32_t FillAnswer = connections::kNoError;                  // of the fill
   int SizeQueries = 0;
   int Fills = 0;
 };

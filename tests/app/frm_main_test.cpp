@@ -233,6 +233,32 @@ class FrmMainRefreshTest : public FrmMainTest {
   std::string Pid() const { return std::to_string(OtherPid()); }
 };
 
+// The window is shown once, after the first refresh has put its rows in place; a window closed
+// during start-up is never shown.
+TEST_F(FrmMainTest, CreateAndShowShowsTheWindowWithItsRowsInPlace) {
+  testing::WriteExampleDatabase(databasePath_);
+  TServices services = Services();
+  services.BindGetExtendedTcpTable = [] {
+    testing::InstallFakeTcpTable();
+    FakeTcpTable().Rows = {MakeTcpRow(OtherPid(), "10.0.0.5", 1000, "9.9.9.9", 443)};
+  };
+  TRecordingView view;
+  TFrmMain form(view, database_, services);
+  view.Form = &form;
+  EXPECT_TRUE(form.CreateAndShow());
+  EXPECT_TRUE(database_.QQWryLoaded());
+  EXPECT_EQ(view.Shows, 1);
+  EXPECT_EQ(view.RowsWhenShown, 1u);
+
+  TRecordingView closing;
+  TFrmMain closed(closing, database_, Services());
+  closing.Form = &closed;
+  closing.OnProcessMessages = [&closed] { closed.Perform(&TFrmMain::Button1Click); };
+  EXPECT_FALSE(closed.CreateAndShow());
+  EXPECT_EQ(closing.Closes, 1);
+  EXPECT_EQ(closing.Shows, 0);
+}
+
 TEST_F(FrmMainRefreshTest, RemoteOnlyFilterKeepsTableOrder) {
   const std::string pid = Pid();
   form_.Perform(&TFrmMain::FormShow);
@@ -294,9 +320,9 @@ TEST_P(FrmMainTableFailureTest, ListIsEmptied) {
   form_.Perform(&TFrmMain::FormShow);
   ASSERT_FALSE(view_.Rows.empty());
   if (GetParam()) {
-    FakeTcpTable().SizeAnswer = connections::ERROR_INVALID_PARAMETER;
+    FakeTcpTable().SizeAnswer = connections::kErrorInvalidParameter;
   } else {
-    FakeTcpTable().FillAnswer = connections::ERROR_INVALID_PARAMETER;
+    FakeTcpTable().FillAnswer = connections::kErrorInvalidParameter;
   }
   form_.Perform(&TFrmMain::ButtonReloadClick);
   EXPECT_TRUE(view_.Rows.empty());

@@ -107,7 +107,7 @@ class FrmMainWindowTest : public QObject {
     window_->Bind(*form_);
   }
 
-  void Start() { QVERIFY(CreateAndShow(*form_, *window_)); }
+  void Start() { QVERIFY(form_->CreateAndShow()); }
 
   static std::uint32_t Other() { return static_cast<std::uint32_t>(::getppid()); }
 
@@ -251,7 +251,7 @@ class FrmMainWindowTest : public QObject {
       rowsAtShow = window_->Model().rowCount();
       refreshingAtShow = form_->Refreshing();
     });
-    QVERIFY(CreateAndShow(*form_, *window_));
+    QVERIFY(form_->CreateAndShow());
     QCOMPARE(shows.Count, 1);
     QCOMPARE(rowsAtShow, 300);
     QVERIFY(!refreshingAtShow);
@@ -318,7 +318,7 @@ class FrmMainWindowTest : public QObject {
 
     // A table that cannot be read leaves the list empty (the rows of the refresh before are
     // shown as gone for one refresh while changes are marked).
-    FakeTcpTable().FillAnswer = connections::ERROR_INVALID_PARAMETER;
+    FakeTcpTable().FillAnswer = connections::kErrorInvalidParameter;
     QTest::mouseClick(Child<QPushButton>("ButtonReload"), Qt::LeftButton);
     QCOMPARE(window_->RowCount(), std::size_t{0});
     QTest::mouseClick(Child<QPushButton>("ButtonReload"), Qt::LeftButton);
@@ -433,7 +433,7 @@ class FrmMainWindowTest : public QObject {
       rowsAtCreation_ = 2000;
       raise();
       TShowWatcher shows(*window_, [] {});
-      QVERIFY(!CreateAndShow(*form_, *window_));
+      QVERIFY(!form_->CreateAndShow());
       QVERIFY(form_->Closed());
       QCOMPARE(shows.Count, 0);
       QCOMPARE(FakeTcpTable().SizeQueries, 0);  // the refresh ended at its first event pass

@@ -34,6 +34,8 @@ class TRecordingView : public app::IFrmMainView {
   std::function<void()> OnProcessMessages;
   std::vector<std::string> Errors, Urls, Reveals;
   int Closes = 0;
+  int Shows = 0;
+  std::size_t RowsWhenShown = 0;
   std::string EmptyHint;
   std::vector<std::string> Questions;
   bool Answer = false;  // to every question
@@ -98,6 +100,10 @@ class TRecordingView : public app::IFrmMainView {
   void Close() override {
     ++Closes;
     if (Form != nullptr) Form->FormClosed();
+  }
+  void ShowForm() override {
+    ++Shows;
+    RowsWhenShown = Rows.size();
   }
 
  private:

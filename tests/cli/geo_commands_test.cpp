@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "geo/location_csv.h"
 #include "geo/qqwry_writer.h"
@@ -331,6 +332,12 @@ TEST(GeoCommandHelp, EverySubcommandHasHelp) {
     const CliResult r = RunCli({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_TRUE(r.out.starts_with(std::string("usage: quorvex-cli ") + command)) << r.out;
+    EXPECT_NE(r.out.find("\nExit status: 0; "), std::string::npos) << r.out;
+    if (std::string_view(command) != "build-db") {
+      EXPECT_NE(r.out.find("\n  --db PATH   the database (default: $QUORVEX_DB when set"),
+                std::string::npos)
+          << r.out;
+    }
   }
 }
 

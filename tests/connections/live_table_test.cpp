@@ -70,9 +70,9 @@ std::vector<TableRow> RowsOf(const TcpTableBuffer& table) {
 TcpTableBuffer ReadLiveTable() {
   BindGetExtendedTcpTable();
   std::uint32_t size = 0;
-  EXPECT_EQ(QueryTcpTableSize(size), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(QueryTcpTableSize(size), kErrorInsufficientBuffer);
   TcpTableBuffer table(size);
-  EXPECT_EQ(FillTcpTable(table, size), NO_ERROR);
+  EXPECT_EQ(FillTcpTable(table, size), kNoError);
   return table;
 }
 
@@ -374,12 +374,12 @@ TEST(LiveProviderTest, AnswersTheTwoCallProtocolWithExactSizes) {
 
   std::uint32_t size = 0;
   ASSERT_EQ(GetExtendedTcpTable(nullptr, &size, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
-            ERROR_INSUFFICIENT_BUFFER);
+            kErrorInsufficientBuffer);
   ASSERT_EQ((size - kTcpTableHeaderSize) % sizeof(MIB_TCPROW_OWNER_PID), 0u);
   TcpTableBuffer table(size);
   std::uint32_t fillSize = size;
   ASSERT_EQ(GetExtendedTcpTable(table.data(), &fillSize, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
-            NO_ERROR);
+            kNoError);
   EXPECT_EQ(fillSize, size);
   EXPECT_EQ(std::size_t{table.NumEntries()},
             (size - kTcpTableHeaderSize) / sizeof(MIB_TCPROW_OWNER_PID));
@@ -394,12 +394,12 @@ TEST(LiveProviderTest, AnswersTheTwoCallProtocolWithExactSizes) {
   // A buffer too small for the table: 122 and the size it needs.
   size = 0;
   ASSERT_EQ(GetExtendedTcpTable(nullptr, &size, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
-            ERROR_INSUFFICIENT_BUFFER);
+            kErrorInsufficientBuffer);
   TcpTableBuffer tooSmall(size - 1);
   std::uint32_t smallSize = size - 1;
   EXPECT_EQ(
       GetExtendedTcpTable(tooSmall.data(), &smallSize, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
-      ERROR_INSUFFICIENT_BUFFER);
+      kErrorInsufficientBuffer);
   EXPECT_GE(smallSize, size - 1 + 1);
 }
 
@@ -417,13 +417,13 @@ TEST(LiveProviderTest, AFillLaterThanASecondAfterTheMeasurementReadsAnew) {
   BindGetExtendedTcpTable();
   std::uint32_t size = 0;
   ASSERT_EQ(GetExtendedTcpTable(nullptr, &size, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
-            ERROR_INSUFFICIENT_BUFFER);
+            kErrorInsufficientBuffer);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   TcpTableBuffer tooSmall(size - 1);
   std::uint32_t smallSize = size - 1;
   ASSERT_EQ(
       GetExtendedTcpTable(tooSmall.data(), &smallSize, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
-      ERROR_INSUFFICIENT_BUFFER);
+      kErrorInsufficientBuffer);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
   const OwnConnection opened = ConnectToSelf("127.0.0.1");
@@ -433,7 +433,7 @@ TEST(LiveProviderTest, AFillLaterThanASecondAfterTheMeasurementReadsAnew) {
   TcpTableBuffer table(fillSize);
   const std::uint32_t result =
       GetExtendedTcpTable(table.data(), &fillSize, true, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0);
-  ASSERT_EQ(result, NO_ERROR) << "the machine opened more than 65,536 sockets meanwhile";
+  ASSERT_EQ(result, kNoError) << "the machine opened more than 65,536 sockets meanwhile";
   EXPECT_TRUE(HasListener(table, opened.port)) << "a table measured 1.2 s ago was handed out";
 }
 
@@ -441,13 +441,13 @@ TEST(LiveProviderTest, RefusesParametersItDoesNotServe) {
   BindGetExtendedTcpTable();
   std::uint32_t size = 0;
   EXPECT_EQ(GetExtendedTcpTable(nullptr, &size, false, 23, TCP_TABLE_OWNER_PID_ALL, 0),
-            ERROR_INVALID_PARAMETER);
+            kErrorInvalidParameter);
   EXPECT_EQ(GetExtendedTcpTable(nullptr, &size, false, kAfInet, TCP_TABLE_BASIC_ALL, 0),
-            ERROR_INVALID_PARAMETER);
+            kErrorInvalidParameter);
   EXPECT_EQ(GetExtendedTcpTable(nullptr, &size, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 1),
-            ERROR_INVALID_PARAMETER);
+            kErrorInvalidParameter);
   EXPECT_EQ(GetExtendedTcpTable(nullptr, nullptr, false, kAfInet, TCP_TABLE_OWNER_PID_ALL, 0),
-            ERROR_INVALID_PARAMETER);
+            kErrorInvalidParameter);
 }
 
 // Owner of the listener on `port` in a table read now; kNotListed when the table lacks it.

@@ -25,7 +25,7 @@ using quorvex::testing::WriteTable;
 struct Call {
   bool withBuffer;
   std::uint32_t sizeIn;
-  bool bOrder;
+  platform::SystemFlag bOrder;
   std::uint32_t ulAf;
   TCP_TABLE_CLASS tableClass;
   std::uint32_t reserved;
@@ -37,27 +37,29 @@ struct Call {
 struct FakeProvider {
   std::size_t rowsAtQuery = 2;
   std::size_t rowsAtFill = 2;
-  std::uint32_t firstResult = ERROR_INSUFFICIENT_BUFFER;
+  std::uint32_t firstResult = kErrorInsufficientBuffer;
   std::vector<std::uint32_t> owners;
   std::function<void()> atQuery, atFill;
   std::vector<Call> calls;
 };
 FakeProvider fake;
 
-std::uint32_t FakeGetExtendedTcpTable(void* pTcpTable, std::uint32_t* pdwSize, bool bOrder,
-                                      std::uint32_t ulAf, TCP_TABLE_CLASS TableClass,
-                                      std::uint32_t Reserved) {
+std::uint32_t QUORVEX_SYSTEM_API FakeGetExtendedTcpTable(void* pTcpTable, std::uint32_t* pdwSize,
+                                                         platform::SystemFlag bOrder,
+                                                         std::uint32_t ulAf,
+                                                         TCP_TABLE_CLASS TableClass,
+                                                         std::uint32_t Reserved) {
   fake.calls.push_back({pTcpTable != nullptr, *pdwSize, bOrder, ulAf, TableClass, Reserved});
   const auto& hook = fake.calls.size() == 1 ? fake.atQuery : fake.atFill;
   if (hook) hook();
   const std::size_t rows = fake.calls.size() == 1 ? fake.rowsAtQuery : fake.rowsAtFill;
-  if (fake.calls.size() == 1 && fake.firstResult != ERROR_INSUFFICIENT_BUFFER) {
+  if (fake.calls.size() == 1 && fake.firstResult != kErrorInsufficientBuffer) {
     return fake.firstResult;
   }
   const auto needed = static_cast<std::uint32_t>(TableSize(rows));
   if (pTcpTable == nullptr || *pdwSize < needed) {
     *pdwSize = needed;
-    return ERROR_INSUFFICIENT_BUFFER;
+    return kErrorInsufficientBuffer;
   }
   std::vector<MIB_TCPROW_OWNER_PID> table;
   for (std::size_t i = 0; i < rows; ++i) {
@@ -67,7 +69,7 @@ std::uint32_t FakeGetExtendedTcpTable(void* pTcpTable, std::uint32_t* pdwSize, b
         Row(5, "10.0.0.1", static_cast<std::uint16_t>(1000 + i), "198.51.100.1", 443, owner));
   }
   WriteTable(pTcpTable, table);
-  return NO_ERROR;
+  return kNoError;
 }
 
 class TwoCallProtocolTest : public ::testing::Test {
@@ -134,7 +136,7 @@ TEST_F(TwoCallProtocolTest, ATableThatGrewBetweenTheCallsGivesNoRowsThatRunOnly)
 }
 
 TEST_F(TwoCallProtocolTest, AFirstCallOtherThan122IsNoTable) {
-  for (const std::uint32_t result : {NO_ERROR, ERROR_INVALID_PARAMETER, 50u}) {
+  for (const std::uint32_t result : {kNoError, kErrorInvalidParameter, 50u}) {
     fake = FakeProvider();
     fake.firstResult = result;
     EXPECT_TRUE(Refresh().empty()) << result;
@@ -153,9 +155,9 @@ TEST_F(TwoCallProtocolTest, AnEmptyTableIsNoRowsAndNoError) {
 TEST_F(TwoCallProtocolTest, AnUnboundEntryPointIsNoTable) {
   GetExtendedTcpTable = nullptr;
   std::uint32_t size = 0;
-  EXPECT_EQ(QueryTcpTableSize(size), ERROR_PROC_NOT_FOUND);
+  EXPECT_EQ(QueryTcpTableSize(size), kErrorProcNotFound);
   TcpTableBuffer buffer(4);
-  EXPECT_EQ(FillTcpTable(buffer, size), ERROR_PROC_NOT_FOUND);
+  EXPECT_EQ(FillTcpTable(buffer, size), kErrorProcNotFound);
   EXPECT_TRUE(Refresh().empty());
   EXPECT_FALSE(table_.has_value());
 }
@@ -163,7 +165,7 @@ TEST_F(TwoCallProtocolTest, AnUnboundEntryPointIsNoTable) {
 TEST_F(TwoCallProtocolTest, AFillNeverClaimsMoreThanTheBuffer) {
   TcpTableBuffer buffer(TableSize(1));
   std::uint32_t size = static_cast<std::uint32_t>(TableSize(2));
-  EXPECT_EQ(FillTcpTable(buffer, size), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(FillTcpTable(buffer, size), kErrorInvalidParameter);
   EXPECT_TRUE(fake.calls.empty());
 }
 

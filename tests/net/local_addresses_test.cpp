@@ -45,7 +45,7 @@ TEST(DottedText, WritesFourOctetsFirstFirstAsInetNtoaDoes) {
   }
 }
 
-TEST(AppendUsableAddresses, KeepsPreferredAddressesOfOtherThanLoopbackInOrder) {
+TEST(AppendUsableAddresses, KeepsPreferredAddressesOfOrdinaryInterfacesInOrder) {
   const std::vector<platform::InterfaceAddress> interfaces = {
       {Address("127.0.0.1"), true, true},
       {Address("127.0.0.2"), true, true},
@@ -54,6 +54,7 @@ TEST(AppendUsableAddresses, KeepsPreferredAddressesOfOtherThanLoopbackInOrder) {
       {Address("192.168.5.4"), false, true},
       {Address("10.1.0.1"), false, true},   // the same address on another interface
       {Address("127.0.0.9"), false, true},  // a loopback-range address on an ordinary interface
+      {Address("10.7.0.1"), false, true, true},  // a receive-only interface
   };
   std::vector<std::string> list = {"kept"};
   AppendUsableAddresses(interfaces, list);

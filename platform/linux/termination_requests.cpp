@@ -5,18 +5,20 @@
 // when the signal came completes the same way, so there is no window in which a request is
 // missed. SA_RESTART also keeps the reads of a refresh (netlink, /proc, the echo request) free of
 // EINTR.
-#include "cli/termination_requests.h"
+#include "platform/termination_requests.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <thread>
+#include <optional>
 
-namespace quorvex::cli {
+#include "platform/linux/termination_handlers.h"
+#include "platform/linux/unique_fd.h"
+
+namespace quorvex::platform {
 namespace {
 
 // A signal handler reaches no object, only globals.
@@ -34,13 +36,18 @@ extern "C" void OnTerminationSignal(int) {
 
 }  // namespace
 
-TerminationRequests::TerminationRequests() : devNull_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
-  gDevNull.store(devNull_.Get());
-  handlers_.emplace(&OnTerminationSignal);
+struct TerminationRequests::Handlers {
+  UniqueFd devNull{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+  std::optional<TerminationHandlers> signals;
+};
+
+TerminationRequests::TerminationRequests() : handlers_(std::make_unique<Handlers>()) {
+  gDevNull.store(handlers_->devNull.Get());
+  handlers_->signals.emplace(&OnTerminationSignal);
 }
 
 TerminationRequests::~TerminationRequests() {
-  handlers_.reset();
+  handlers_->signals.reset();
   gDevNull.store(-1);
 }
 
@@ -58,12 +65,4 @@ bool TerminationRequests::Write(std::string_view text) const {
   return !Requested();
 }
 
-bool TerminationRequests::Sleep(int seconds) const {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!Requested() && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return !Requested();
-}
-
-}  // namespace quorvex::cli
+}  // namespace quorvex::platform
