@@ -33,6 +33,8 @@ class ReadOnlyFile {
  private:
   // The system's handle of the open file (a descriptor on POSIX systems); -1 for none.
   explicit ReadOnlyFile(std::intptr_t handle) noexcept : handle_(handle) {}
+  // Closes a handle other than -1 (each system's file).
+  static void Close(std::intptr_t handle) noexcept;
   std::intptr_t handle_ = -1;
 };
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace quorvex::platform {
 
@@ -33,19 +32,8 @@ std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::err
   return file;
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+void ReadOnlyFile::Close(std::intptr_t handle) noexcept {
+  if (handle >= 0) ::close(static_cast<int>(handle));
 }
 
 std::uint64_t ReadOnlyFile::Size() const {

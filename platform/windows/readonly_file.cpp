@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/readonly_file.h"
 #include "platform/windows/wide_text.h"
@@ -51,19 +50,8 @@ std::optional<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, std::err
   return file;
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-
-ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (handle_ != -1) ::CloseHandle(AsHandle(handle_));
+void ReadOnlyFile::Close(std::intptr_t handle) noexcept {
+  if (handle != -1) ::CloseHandle(AsHandle(handle));
 }
 
 std::uint64_t ReadOnlyFile::Size() const {
