@@ -1,11 +1,12 @@
 // The fake TCP table provider and the example database of the window's tests.
 #include "tests/app/fake_tcp_table.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
+
+#include "platform/dotted_address.h"
 
 namespace quorvex::testing {
 
@@ -40,11 +41,14 @@ std::uint32_t QUORVEX_SYSTEM_API FakeProvider(void* pTcpTable, std::uint32_t* pd
 }
 
 std::uint32_t AddressField(const std::string& dotted) {
-  in_addr address{};
-  if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) {
-    throw std::invalid_argument("not an address: " + dotted);
-  }
-  return address.s_addr;
+  const std::optional<std::uint32_t> address = platform::ParseDottedText(dotted);
+  if (!address) throw std::invalid_argument("not an address: " + dotted);
+  return platform::ToNetworkOrder(*address);
+}
+
+// The port in network byte order in the low 16 bits of the field.
+std::uint32_t PortField(std::uint16_t port) {
+  return platform::ToNetworkOrder(std::uint32_t{port} << 16);
 }
 
 }  // namespace
@@ -62,8 +66,9 @@ void InstallFakeTcpTable() {
 connections::MIB_TCPROW_OWNER_PID MakeTcpRow(std::uint32_t pid, const std::string& local,
                                              std::uint16_t localPort, const std::string& remote,
                                              std::uint16_t remotePort, std::uint32_t state) {
-  return {state, AddressField(local), htons(localPort), AddressField(remote), htons(remotePort),
-          pid};
+  return {
+      state, AddressField(local), PortField(localPort), AddressField(remote), PortField(remotePort),
+      pid};
 }
 
 void WriteExampleDatabase(const std::string& path) {

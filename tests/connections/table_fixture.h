@@ -1,25 +1,24 @@
 // Hand-made TCP tables for the tests: rows in the platform's encoding.
 #pragma once
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "connections/ip_helper_api.h"
+#include "platform/dotted_address.h"
 
 namespace quorvex::testing {
 
 inline std::uint32_t AddrField(const std::string& dotted) {
-  std::uint32_t field = 0;
-  ::inet_pton(AF_INET, dotted.c_str(), &field);
-  return field;
+  return platform::ToNetworkOrder(platform::ParseDottedText(dotted).value_or(0));
 }
 
 // Network byte order in the low 16 bits, with `upper` in the bits the reader must ignore.
 inline std::uint32_t PortField(std::uint16_t port, std::uint16_t upper = 0) {
-  return htons(port) | static_cast<std::uint32_t>(upper) << 16;
+  // The port's two bytes first in memory, high byte first; `upper` in the two after them.
+  const std::uint32_t network = platform::ToNetworkOrder(std::uint32_t{port} << 16);
+  return network | platform::ToNetworkOrder(upper);
 }
 
 inline connections::MIB_TCPROW_OWNER_PID Row(std::uint32_t state, const std::string& local,
