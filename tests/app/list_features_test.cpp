@@ -27,6 +27,7 @@
 #include "net/reverse_lookup.h"
 #include "tests/app/fake_tcp_table.h"
 #include "tests/app/recording_launcher.h"
+#include "tests/support/csv_records.h"
 
 namespace quorvex::app {
 
@@ -77,30 +78,6 @@ class SilentResolver final : public net::THostNameResolver {
   bool release_ = false;
   int calls_ = 0;
 };
-
-// Minimal CSV reader (RFC 4180) for reading the export back.
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-      records.back().back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (!quoted && c == ',') {
-      records.back().emplace_back();
-    } else if (!quoted && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      records.emplace_back(1);
-      ++i;
-    } else {
-      records.back().back() += c;
-    }
-  }
-  if (records.back() == std::vector<std::string>(1)) records.pop_back();
-  return records;
-}
 
 }  // namespace
 
@@ -338,7 +315,7 @@ class ListFeaturesTest : public QObject {
     QVERIFY(csvFile.open(QIODevice::ReadOnly));
     const QByteArray csv = csvFile.readAll();
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
-    const auto records = ParseCsv(csv.mid(3).toStdString());
+    const auto records = testing::ParseCsv(csv.mid(3).toStdString());
     QFile jsonFile(jsonPath);
     QVERIFY(jsonFile.open(QIODevice::ReadOnly));
     const nlohmann::json json = nlohmann::json::parse(jsonFile.readAll().toStdString());
