@@ -266,6 +266,42 @@ class ListFeaturesTest : public QObject {
     QCOMPARE(marks(), QStringList({"5:gone", "6:-"}));
   }
 
+  // The view's rows are in the sort's order with the gone rows among them, not in table order:
+  // a refresh keeps the selection and the current row on their connection all the same, and the
+  // commands that act on the selection see that connection.
+  void refreshKeepsThePlaceInASortedListWithGoneRows() {
+    const auto row = [](std::uint16_t port) {
+      return MakeTcpRow(Other(), "10.0.0.5", port, "9.9.9.9", 443);
+    };
+    FakeTcpTable().Rows = {row(1), row(2), row(3), row(4), row(5)};
+    window_->ShowCentred();
+    Refresh();
+    ClickCaption(5);
+    ClickCaption(5);  // the local port, descending
+    QCOMPARE(Column(5), QStringList({"5", "4", "3", "2", "1"}));
+    QTableView& list = window_->List();
+    list.setCurrentIndex(window_->Model().index(3, 2));  // selects the row of port 2
+    auto* endProcesses = Child<QAction>("N1");
+    QVERIFY(endProcesses->isEnabled());
+
+    FakeTcpTable().Rows = {row(1), row(2), row(3), row(5), row(6)};  // 4 goes, 6 comes
+    Refresh();
+    QCOMPARE(Column(5), QStringList({"6", "5", "4", "3", "2", "1"}));
+    QCOMPARE(window_->Model().ShownMark(2), TRowMark::Disappeared);
+    const QModelIndexList selected = list.selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(Cell(selected[0].row(), 5), QStringLiteral("2"));
+    QCOMPARE(list.currentIndex(), window_->Model().index(4, 2));
+    QVERIFY(window_->RowSelected(1));  // table order: 1, 2, 3, 5, 6
+    QVERIFY(!window_->RowSelected(0) && !window_->RowSelected(2));
+    QVERIFY(endProcesses->isEnabled());
+
+    // A gone row has no process left: selected alone, it leaves the commands disabled.
+    list.selectRow(2);
+    QVERIFY(!endProcesses->isEnabled());
+    QVERIFY(!Child<QAction>("N3")->isEnabled());
+  }
+
   void marksTakeTheirColoursFromThePalette() {
     FakeTcpTable().Rows = {MakeTcpRow(Other(), "10.0.0.5", 1, "9.9.9.9", 443)};
     Refresh();
