@@ -311,9 +311,12 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   resolveHostNames_->setChecked(Settings().value(kResolveKey).toBool());
 
   // Nothing overlaps down to this size: the right-anchored buttons stop short of "5秒自动刷新",
-  // and the status bar keeps room for the summary after its first panel.
-  const int panel1Width =
-      checkBox1_->geometry().right() + 1 + 8 + (TAnchoredPanel::kDesignWidth - button2_->x());
+  // the find field keeps its minimum width and its gap before them, and the status bar keeps
+  // room for the summary after its first panel.
+  const int panel1Width = std::max(
+      checkBox1_->geometry().right() + 1 + 8 + (TAnchoredPanel::kDesignWidth - button2_->x()),
+      editFind_->x() + editFind_->minimumWidth() +
+          (TAnchoredPanel::kDesignWidth - editFind_->geometry().right() - 1));
   const int outerMargins = 2 * 5 + 2 * 5;  // PanelMain's and PanelMap's borders
   setMinimumSize(std::max(panel1Width + outerMargins, 450 + 150), 300);
   resize(850, 497);
