@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 
 namespace quorvex::connections {
 namespace {
@@ -42,10 +43,15 @@ std::optional<std::uint64_t> AddressNumberOf(std::string_view text) {
 struct Key {
   bool Missing = true;
   std::uint64_t Number = 0;
-  std::string Text;
+  const std::string* Text = nullptr;  // the collation key, or the text itself without a collation
 };
 
-Key KeyOf(const TConnectionRow& row, TRowColumn column, const TCollationKey& collationKey) {
+// Collation keys by text: a table repeats the same image names, states and locations thousands of
+// times, and a key costs far more than a look-up.
+using TKeyCache = std::unordered_map<std::string_view, std::string>;
+
+Key KeyOf(const TConnectionRow& row, TRowColumn column, const TCollationKey& collationKey,
+          TKeyCache& cache) {
   Key key;
   const TSortKind kind = ColumnInfo(column).Kind;
   std::optional<std::uint64_t> number;
@@ -59,7 +65,13 @@ Key KeyOf(const TConnectionRow& row, TRowColumn column, const TCollationKey& col
     const std::string& text = RowText(row, column);
     if (!text.empty()) {
       key.Missing = false;
-      key.Text = collationKey ? collationKey(text) : text;
+      if (!collationKey) {
+        key.Text = &text;
+      } else {
+        auto found = cache.find(text);
+        if (found == cache.end()) found = cache.emplace(text, collationKey(text)).first;
+        key.Text = &found->second;  // elements of an unordered_map stay put when it grows
+      }
     }
     return key;
   }
@@ -74,10 +86,20 @@ Key KeyOf(const TConnectionRow& row, TRowColumn column, const TCollationKey& col
 
 std::vector<std::size_t> SortedRowOrder(const std::vector<TConnectionRow>& rows, TRowColumn column,
                                         TSortOrder order, const TCollationKey& collationKey) {
+  return SortedRowOrder(
+      rows.size(), [&rows](std::size_t i) -> const TConnectionRow& { return rows[i]; }, column,
+      order, collationKey);
+}
+
+std::vector<std::size_t> SortedRowOrder(
+    std::size_t count, const std::function<const TConnectionRow&(std::size_t)>& rowAt,
+    TRowColumn column, TSortOrder order, const TCollationKey& collationKey) {
+  TKeyCache cache;
   std::vector<Key> keys;
-  keys.reserve(rows.size());
-  for (const TConnectionRow& row : rows) keys.push_back(KeyOf(row, column, collationKey));
-  std::vector<std::size_t> indices(rows.size());
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    keys.push_back(KeyOf(rowAt(i), column, collationKey, cache));
+  std::vector<std::size_t> indices(count);
   std::iota(indices.begin(), indices.end(), std::size_t{0});
   const bool descending = order == TSortOrder::Descending;
   std::stable_sort(indices.begin(), indices.end(), [&](std::size_t a, std::size_t b) {
@@ -87,7 +109,8 @@ std::vector<std::size_t> SortedRowOrder(const std::vector<TConnectionRow>& rows,
     if (left.Number != right.Number) {
       return descending ? left.Number > right.Number : left.Number < right.Number;
     }
-    const int compared = left.Text.compare(right.Text);
+    if (left.Text == right.Text) return false;  // the same text (or both numbers)
+    const int compared = left.Text->compare(*right.Text);
     return descending ? compared > 0 : compared < 0;
   });
   return indices;

@@ -24,4 +24,9 @@ using TCollationKey = std::function<std::string(std::string_view)>;
 std::vector<std::size_t> SortedRowOrder(const std::vector<TConnectionRow>& rows, TRowColumn column,
                                         TSortOrder order, const TCollationKey& collationKey);
 
+// The same over `count` rows held elsewhere, `rowAt(i)` being row i; they are not copied.
+std::vector<std::size_t> SortedRowOrder(
+    std::size_t count, const std::function<const TConnectionRow&(std::size_t)>& rowAt,
+    TRowColumn column, TSortOrder order, const TCollationKey& collationKey);
+
 }  // namespace quorvex::connections

@@ -67,10 +67,10 @@ void TConnectionTableModel::Arrange(bool resort) {
     sorted_.resize(display_.size());
     std::iota(sorted_.begin(), sorted_.end(), std::size_t{0});
     if (sortColumn_) {
-      std::vector<TConnectionRow> rows;
-      rows.reserve(display_.size());
-      for (const TMarkedRow& row : display_) rows.push_back(row.Row);
-      sorted_ = connections::SortedRowOrder(rows, *sortColumn_, sortOrder_, collationKey_);
+      sorted_ = connections::SortedRowOrder(
+          display_.size(),
+          [this](std::size_t d) -> const TConnectionRow& { return display_[d].Row; }, *sortColumn_,
+          sortOrder_, collationKey_);
     }
   }
   shown_.clear();

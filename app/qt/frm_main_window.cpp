@@ -311,9 +311,12 @@ TFrmMainWindow::TFrmMainWindow(IDesktopLauncher& launcher, QWidget* parent)
   resolveHostNames_->setChecked(Settings().value(kResolveKey).toBool());
 
   // Nothing overlaps down to this size: the right-anchored buttons stop short of "5秒自动刷新",
-  // and the status bar keeps room for the summary after its first panel.
-  const int panel1Width =
-      checkBox1_->geometry().right() + 1 + 8 + (TAnchoredPanel::kDesignWidth - button2_->x());
+  // the find field keeps its minimum width and its gap before them, and the status bar keeps
+  // room for the summary after its first panel.
+  const int panel1Width = std::max(
+      checkBox1_->geometry().right() + 1 + 8 + (TAnchoredPanel::kDesignWidth - button2_->x()),
+      editFind_->x() + editFind_->minimumWidth() +
+          (TAnchoredPanel::kDesignWidth - editFind_->geometry().right() - 1));
   const int outerMargins = 2 * 5 + 2 * 5;  // PanelMain's and PanelMap's borders
   setMinimumSize(std::max(panel1Width + outerMargins, 450 + 150), 300);
   resize(850, 497);
@@ -426,17 +429,17 @@ std::string ConnectionKey(const connections::TConnectionRow& row) {
 }  // namespace
 
 void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectionRow>&& rows) {
-  const std::vector<connections::TConnectionRow>& old = model_->Rows();
   QScrollBar* vertical = list_->verticalScrollBar();
   QScrollBar* horizontal = list_->horizontalScrollBar();
   const int horizontalValue = horizontal->value();
 
   // What to find again: the selected rows, the current row, and the top row of the view with
-  // how far it is scrolled past its top edge.
+  // how far it is scrolled past its top edge. The view's rows are the model's shown rows, which
+  // the sort, the find text and the gone rows still shown set apart from the table's order.
   std::unordered_map<std::string, int> wanted;
   const auto want = [&](int row) -> std::string {
-    if (row < 0 || static_cast<std::size_t>(row) >= old.size()) return {};
-    std::string key = ConnectionKey(old[static_cast<std::size_t>(row)]);
+    if (row < 0 || row >= model_->rowCount()) return {};
+    std::string key = ConnectionKey(model_->ShownRow(row));
     wanted.emplace(key, -1);
     return key;
   };
@@ -450,10 +453,11 @@ void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectio
   const std::string topKey = want(topRow);
   const int topOffset = topRow < 0 ? 0 : -list_->rowViewportPosition(topRow);
 
+  model_->SetRows(std::move(rows));
   if (!wanted.empty()) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const auto found = wanted.find(ConnectionKey(rows[i]));
-      if (found != wanted.end() && found->second < 0) found->second = static_cast<int>(i);
+    for (int row = 0; row < model_->rowCount(); ++row) {
+      const auto found = wanted.find(ConnectionKey(model_->ShownRow(row)));
+      if (found != wanted.end() && found->second < 0) found->second = row;
     }
   }
   const auto newRow = [&](const std::string& key) {
@@ -461,7 +465,6 @@ void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectio
     return found == wanted.end() ? -1 : found->second;
   };
 
-  model_->SetRows(std::move(rows));
   FitAutoColumns();
   // The scroll ranges follow the new rows and widths only once the view has laid them out.
   list_->doItemsLayout();
@@ -798,17 +801,19 @@ void TFrmMainWindow::BringToFront() {
   activateWindow();
 }
 
-const connections::TConnectionRow* TFrmMainWindow::SelectedRow() const {
-  const QModelIndexList rows = list_->selectionModel()->selectedRows();
-  if (rows.isEmpty() || updating_) return nullptr;
-  const auto row = static_cast<std::size_t>(rows.front().row());
-  return row < model_->Rows().size() ? &model_->Rows()[row] : nullptr;
-}
-
 void TFrmMainWindow::UpdateCommandStates() {
-  const connections::TConnectionRow* row = SelectedRow();
-  n1_->setEnabled(row != nullptr);
-  n3_->setEnabled(row != nullptr && !row->SubItems[10].empty());
+  // The commands act on every selected row the refresh listed; a gone row still shown has no
+  // process left to end or file to show.
+  bool any = false, anyPath = false;
+  if (!updating_) {
+    for (const int row : SelectedModelRows()) {
+      if (model_->ShownMark(row) == connections::TRowMark::Disappeared) continue;
+      any = true;
+      anyPath = anyPath || !model_->ShownRow(row).SubItems[10].empty();
+    }
+  }
+  n1_->setEnabled(any);
+  n3_->setEnabled(anyPath);
 }
 
 void TFrmMainWindow::MoveToRow(int row) {

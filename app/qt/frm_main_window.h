@@ -113,8 +113,6 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   int CaptionWidth(int column) const;
   // The commands that need a row are enabled only with one (and "定位文件路径" with a path).
   void UpdateCommandStates();
-  // The selected row, if any.
-  const connections::TConnectionRow* SelectedRow() const;
   void MoveToRow(int row);
   // Replaces the model's rows, keeping the selection, the current row and the scroll position
   // on the same connections where they are still listed.

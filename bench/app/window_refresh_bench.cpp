@@ -8,55 +8,20 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
-#include <string>
 #include <vector>
 
 #include "app/list_columns.h"
 #include "app/qt/connection_table_model.h"
-#include "app/qt/desktop_launcher.h"
 #include "app/qt/frm_main_window.h"
+#include "bench/app/window_bench_support.h"
 
 namespace quorvex::app {
 namespace {
 
 constexpr int kRows = 10000;
 
-class TNoLauncher : public IDesktopLauncher {
- public:
-  bool OpenUrl(const QUrl&) override { return true; }
-  void CallFileManager(const QString&, const QStringList&, std::function<void(bool)>) override {}
-  bool StartDetached(const QString&, const QStringList&) override { return true; }
-};
-
-// Rows shaped like a busy machine's: a few dozen programs, one computer name, a handful of local
-// addresses, mostly distinct remote ends. `generation` shifts the remote addresses, so a new
-// generation brings texts the width cache has not seen.
 std::vector<connections::TConnectionRow> MakeRows(int generation) {
-  std::vector<connections::TConnectionRow> rows;
-  rows.reserve(kRows);
-  for (int i = 0; i < kRows; ++i) {
-    const int program = i % 40;
-    const int remote = i + generation * kRows;
-    connections::TConnectionRow row;
-    row.Caption = std::to_string(1000 + program * 7);
-    row.SubItems = {
-        "program" + std::to_string(program) + ".bin",
-        "TCP",
-        "workstation-01",
-        "192.168.1." + std::to_string(10 + i % 4),
-        std::to_string(30000 + i % 30000),
-        "",
-        std::to_string(1 + remote / 16384 % 223) + "." + std::to_string(remote / 64 % 256) + "." +
-            std::to_string(remote % 64) + "." + std::to_string(1 + i % 250),
-        std::to_string(i % 3 == 0 ? 443 : 80),
-        i % 5 == 0 ? "TIME-WAIT" : "ESTABLISHED",
-        "地区" + std::to_string(i % 120) + " 网络运营商",
-        "/usr/lib/programs/program" + std::to_string(program) + "/bin/program" +
-            std::to_string(program) + ".bin",
-    };
-    rows.push_back(std::move(row));
-  }
-  return rows;
+  return bench::BusyRows(kRows, generation);
 }
 
 void Refresh(TFrmMainWindow& window, std::vector<connections::TConnectionRow>& rows) {
@@ -70,7 +35,7 @@ void Refresh(TFrmMainWindow& window, std::vector<connections::TConnectionRow>& r
 
 // Steady state: the same connections as the refresh before, as with the five-second timer.
 void BM_WindowRefresh10kWarm(benchmark::State& state) {
-  TNoLauncher launcher;
+  bench::TNoLauncher launcher;
   TFrmMainWindow window(launcher);
   window.show();
   const std::vector<connections::TConnectionRow> source = MakeRows(0);
@@ -87,7 +52,7 @@ BENCHMARK(BM_WindowRefresh10kWarm)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Every remote address new to the width cache, as in the first refresh.
 void BM_WindowRefresh10kCold(benchmark::State& state) {
-  TNoLauncher launcher;
+  bench::TNoLauncher launcher;
   TFrmMainWindow window(launcher);
   window.show();
   int generation = 0;
@@ -102,7 +67,7 @@ BENCHMARK(BM_WindowRefresh10kCold)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The reference: fitting the same columns by measuring every cell's text on every refresh.
 void BM_FitByMeasuringEveryCell10k(benchmark::State& state) {
-  TNoLauncher launcher;
+  bench::TNoLauncher launcher;
   TFrmMainWindow window(launcher);
   std::vector<connections::TConnectionRow> rows = MakeRows(0);
   window.Model().SetRows(std::move(rows));
@@ -123,7 +88,7 @@ BENCHMARK(BM_FitByMeasuringEveryCell10k)->Unit(benchmark::kMillisecond)->MinTime
 
 // The cached fit alone, for the ratio against the reference.
 void BM_FitWithWidthCache10k(benchmark::State& state) {
-  TNoLauncher launcher;
+  bench::TNoLauncher launcher;
   TFrmMainWindow window(launcher);
   std::vector<connections::TConnectionRow> rows = MakeRows(0);
   window.Model().SetRows(std::move(rows));
@@ -136,8 +101,7 @@ BENCHMARK(BM_FitWithWidthCache10k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace quorvex::app
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
+  const auto application = quorvex::bench::BenchApplication(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

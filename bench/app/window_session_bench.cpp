@@ -21,8 +21,8 @@
 
 #include "app/frm_main.h"
 #include "app/qt/connection_table_model.h"
-#include "app/qt/desktop_launcher.h"
 #include "app/qt/frm_main_window.h"
+#include "bench/app/window_bench_support.h"
 #include "geo/location_db.h"
 #include "tests/support/posix/child_process.h"
 #include "tests/support/posix/connection_holders.h"
@@ -30,13 +30,6 @@
 namespace {
 
 using namespace quorvex;
-
-class TNoLauncher : public app::IDesktopLauncher {
- public:
-  bool OpenUrl(const QUrl&) override { return true; }
-  void CallFileManager(const QString&, const QStringList&, std::function<void(bool)>) override {}
-  bool StartDetached(const QString&, const QStringList&) override { return true; }
-};
 
 double CpuSeconds() {
   rusage usage{};
@@ -73,7 +66,7 @@ struct TWindow {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
   }
 
-  TNoLauncher launcher;
+  bench::TNoLauncher launcher;
   geo::TLocationDatabase db;
   app::TFrmMainWindow window{launcher};
   std::unique_ptr<app::TFrmMain> form;
@@ -105,41 +98,42 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--idle-seconds") == 0) idleSeconds = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--db") == 0) database = argv[i + 1];
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
+  const auto application = bench::BenchApplication(argc, argv);
 
+  // The idle measure first: the sockets of ended peers linger in TIME-WAIT for a minute, and
+  // 10,000 of them would swell the 1,000 rows the idle window is meant to hold.
   {
-    const testing::ConnectionHolders holders(QUORVEX_CONN_PEER, connections);
+    const testing::ConnectionHolders holders(QUORVEX_CONN_PEER, idleConnections);
     TWindow window(database);
-    std::vector<double> clicks, ss;
-    for (int i = 0; i < 10; ++i) {
-      clicks.push_back(window.ClickToUpdatedMs());
-      ss.push_back(SsMs());
-    }
-    const double click = Median(clicks), reference = Median(ss);
-    std::printf("click to updated list, %zu rows: median %.1f ms (min %.1f, max %.1f)\n",
-                static_cast<std::size_t>(window.window.Model().rowCount()), click,
-                *std::min_element(clicks.begin(), clicks.end()),
-                *std::max_element(clicks.begin(), clicks.end()));
-    std::printf("ss -tanp over the same table: median %.1f ms; click / ss = %.2f\n", reference,
-                click / reference);
+    int refreshes = 0;
+    QObject::connect(&window.window.Model(), &QAbstractItemModel::modelReset,
+                     [&refreshes] { ++refreshes; });
+    window.window.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTimer::singleShot(idleSeconds * 1000, application.get(), &QCoreApplication::quit);
+    QApplication::exec();
+    const double cpu = CpuSeconds() - cpuBefore;
+    const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    std::printf("idle with auto-refresh, %zu rows: %.2f %% of a core over %.0f s (%d refreshes)\n",
+                static_cast<std::size_t>(window.window.Model().rowCount()), 100.0 * cpu / seconds,
+                seconds, refreshes);
   }
 
-  const testing::ConnectionHolders holders(QUORVEX_CONN_PEER, idleConnections);
+  const testing::ConnectionHolders holders(QUORVEX_CONN_PEER, connections);
   TWindow window(database);
-  int refreshes = 0;
-  QObject::connect(&window.window.Model(), &QAbstractItemModel::modelReset,
-                   [&refreshes] { ++refreshes; });
-  window.window.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(true);
-  const double cpuBefore = CpuSeconds();
-  QElapsedTimer wall;
-  wall.start();
-  QTimer::singleShot(idleSeconds * 1000, &application, &QCoreApplication::quit);
-  QApplication::exec();
-  const double cpu = CpuSeconds() - cpuBefore;
-  const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-  std::printf("idle with auto-refresh, %zu rows: %.2f %% of a core over %.0f s (%d refreshes)\n",
-              static_cast<std::size_t>(window.window.Model().rowCount()), 100.0 * cpu / seconds,
-              seconds, refreshes);
+  std::vector<double> clicks, ss;
+  for (int i = 0; i < 10; ++i) {
+    clicks.push_back(window.ClickToUpdatedMs());
+    ss.push_back(SsMs());
+  }
+  const double click = Median(clicks), reference = Median(ss);
+  std::printf("click to updated list, %zu rows: median %.1f ms (min %.1f, max %.1f)\n",
+              static_cast<std::size_t>(window.window.Model().rowCount()), click,
+              *std::min_element(clicks.begin(), clicks.end()),
+              *std::max_element(clicks.begin(), clicks.end()));
+  std::printf("ss -tanp over the same table: median %.1f ms; click / ss = %.2f\n", reference,
+              click / reference);
   return 0;
 }

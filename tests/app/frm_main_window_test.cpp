@@ -762,8 +762,8 @@ class FrmMainWindowTest : public QObject {
     QVERIFY(!hint->isVisible());
   }
 
-  // At its minimum size nothing overlaps: the right-hand buttons stop short of the check box, and
-  // the status bar still shows both panels.
+  // At its minimum size nothing overlaps: the right-hand buttons stop short of the check box and
+  // of the find field, and the status bar still shows both panels.
   void minimumSizeOverlapsNothing() {
     window_->SetStatusPanelText(1, "数据库版本:2024年01月01日");
     Start();
@@ -777,6 +777,24 @@ class FrmMainWindowTest : public QObject {
     QTRY_VERIFY(button2->geometry().left() > checkBox1->geometry().right());
     QVERIFY(button1->geometry().left() > button2->geometry().right());
     QVERIFY(button1->geometry().right() < Child<QWidget>("Panel1")->width());
+    // No two controls of the row draw on the same pixel, the find field included. A check box
+    // draws its box and caption only (the design's boxes are wider than that and reach under
+    // the next one).
+    QList<QRect> drawn;
+    QStringList names;
+    for (QWidget* control :
+         Child<QWidget>("Panel1")->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (!control->isVisible()) continue;
+      drawn << QRect(control->pos(), QSize(std::min(control->width(), control->sizeHint().width()),
+                                           control->height()));
+      names << control->objectName();
+    }
+    QCOMPARE(names.size(), 6);
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+      for (qsizetype j = i + 1; j < drawn.size(); ++j) {
+        QVERIFY2(!drawn[i].intersects(drawn[j]), qPrintable(names[i] + " / " + names[j]));
+      }
+    }
     auto* panel1 = Child<TElidedLabel>("StatusPanel1");
     QVERIFY(panel1->isVisible());
     QVERIFY(panel1->width() >= 100);

@@ -27,6 +27,7 @@
 #include "net/reverse_lookup.h"
 #include "tests/app/fake_tcp_table.h"
 #include "tests/app/recording_launcher.h"
+#include "tests/support/csv_records.h"
 
 namespace quorvex::app {
 
@@ -77,30 +78,6 @@ class SilentResolver final : public net::THostNameResolver {
   bool release_ = false;
   int calls_ = 0;
 };
-
-// Minimal CSV reader (RFC 4180) for reading the export back.
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted && c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-      records.back().back() += '"';
-      ++i;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (!quoted && c == ',') {
-      records.back().emplace_back();
-    } else if (!quoted && c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      records.emplace_back(1);
-      ++i;
-    } else {
-      records.back().back() += c;
-    }
-  }
-  if (records.back() == std::vector<std::string>(1)) records.pop_back();
-  return records;
-}
 
 }  // namespace
 
@@ -289,6 +266,42 @@ class ListFeaturesTest : public QObject {
     QCOMPARE(marks(), QStringList({"5:gone", "6:-"}));
   }
 
+  // The view's rows are in the sort's order with the gone rows among them, not in table order:
+  // a refresh keeps the selection and the current row on their connection all the same, and the
+  // commands that act on the selection see that connection.
+  void refreshKeepsThePlaceInASortedListWithGoneRows() {
+    const auto row = [](std::uint16_t port) {
+      return MakeTcpRow(Other(), "10.0.0.5", port, "9.9.9.9", 443);
+    };
+    FakeTcpTable().Rows = {row(1), row(2), row(3), row(4), row(5)};
+    window_->ShowCentred();
+    Refresh();
+    ClickCaption(5);
+    ClickCaption(5);  // the local port, descending
+    QCOMPARE(Column(5), QStringList({"5", "4", "3", "2", "1"}));
+    QTableView& list = window_->List();
+    list.setCurrentIndex(window_->Model().index(3, 2));  // selects the row of port 2
+    auto* endProcesses = Child<QAction>("N1");
+    QVERIFY(endProcesses->isEnabled());
+
+    FakeTcpTable().Rows = {row(1), row(2), row(3), row(5), row(6)};  // 4 goes, 6 comes
+    Refresh();
+    QCOMPARE(Column(5), QStringList({"6", "5", "4", "3", "2", "1"}));
+    QCOMPARE(window_->Model().ShownMark(2), TRowMark::Disappeared);
+    const QModelIndexList selected = list.selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(Cell(selected[0].row(), 5), QStringLiteral("2"));
+    QCOMPARE(list.currentIndex(), window_->Model().index(4, 2));
+    QVERIFY(window_->RowSelected(1));  // table order: 1, 2, 3, 5, 6
+    QVERIFY(!window_->RowSelected(0) && !window_->RowSelected(2));
+    QVERIFY(endProcesses->isEnabled());
+
+    // A gone row has no process left: selected alone, it leaves the commands disabled.
+    list.selectRow(2);
+    QVERIFY(!endProcesses->isEnabled());
+    QVERIFY(!Child<QAction>("N3")->isEnabled());
+  }
+
   void marksTakeTheirColoursFromThePalette() {
     FakeTcpTable().Rows = {MakeTcpRow(Other(), "10.0.0.5", 1, "9.9.9.9", 443)};
     Refresh();
@@ -338,7 +351,7 @@ class ListFeaturesTest : public QObject {
     QVERIFY(csvFile.open(QIODevice::ReadOnly));
     const QByteArray csv = csvFile.readAll();
     QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
-    const auto records = ParseCsv(csv.mid(3).toStdString());
+    const auto records = testing::ParseCsv(csv.mid(3).toStdString());
     QFile jsonFile(jsonPath);
     QVERIFY(jsonFile.open(QIODevice::ReadOnly));
     const nlohmann::json json = nlohmann::json::parse(jsonFile.readAll().toStdString());

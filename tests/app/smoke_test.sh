@@ -6,27 +6,14 @@
 #   smoke_test.sh QUORVEX TCP_PEER ARTIFACT_DIR
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  # A private runtime folder, so the lock of a program the user runs is not touched.
-  runtime=$(mktemp -d)
-  trap 'rm -rf "$runtime"' EXIT
-  # Sanitizer builds: a buffer that libdbus keeps for Qt's bus thread until the process ends is
-  # no leak of ours, and must not turn the exit status checked below into 1.
-  export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  XDG_RUNTIME_DIR=$runtime xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside "$@"
-  exit
-fi
+source "$(dirname "$0")/xvfb_session.sh"
+[ "${1:-}" = "--inside" ] || in_xvfb "$0" "$@"
 shift
 quorvex=$1 peer=$2 artifacts=$3
 title="Zentarok1.0.20180126"
 mkdir -p "$artifacts"
 
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
+trap end_started EXIT
 
 # Windows that carry exactly the title and are mapped.
 count_windows() {

@@ -17,6 +17,7 @@
 #include "connections/row_filter.h"
 #include "connections/row_sort.h"
 #include "platform/text_collation.h"
+#include "tests/support/csv_records.h"
 
 namespace quorvex::connections {
 namespace {
@@ -248,35 +249,6 @@ TEST(RowChangesTest, AConnectionIsThePidAndBothEnds) {
 
 // ---- JSON and CSV
 
-std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        records.back().back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        records.back().back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      records.back().emplace_back();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      records.emplace_back(1);
-      ++i;
-    } else {
-      records.back().back() += c;
-    }
-  }
-  if (records.back() == std::vector<std::string>(1)) records.pop_back();
-  return records;
-}
-
 std::vector<TConnectionRow> AwkwardRows() {
   Cells quotes;
   quotes.name = "say \"hi\", bye";
@@ -300,7 +272,7 @@ TEST(RowExportTest, CsvReadsBackAsTheRowsWithABomAndTheCaptions) {
   for (const bool withBytes : {false, true}) {
     const std::string csv = RowsAsCsv(refs, withBytes);
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
-    const auto records = ParseCsv(csv.substr(3));
+    const auto records = testing::ParseCsv(csv.substr(3));
     ASSERT_EQ(records.size(), 4u);
     const std::vector<TRowColumn> columns = ExportColumns(withBytes);
     ASSERT_EQ(columns.size(), withBytes ? 14u : 12u);
