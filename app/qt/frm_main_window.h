@@ -3,6 +3,7 @@
 // TFrmMain's handlers.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <array>
@@ -158,6 +159,7 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   std::array<bool, 13> userSized_{};
   bool fitting_ = false;
   bool headerPressed_ = false;
+  QElapsedTimer eventPass_;  // since the latest event pass of ProcessMessages
 };
 
 // The window's part of the program body: the creation steps, the first refresh, then the window
