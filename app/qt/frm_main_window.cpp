@@ -714,7 +714,12 @@ void TFrmMainWindow::changeEvent(QEvent* event) {
 }
 
 void TFrmMainWindow::ProcessMessages() {
+  // A refresh hands the events on once for every row of the table: at thousands of rows, one
+  // pass every few milliseconds answers the user as soon and spares thousands of polls.
+  constexpr qint64 kEventPassMs = 8;
+  if (eventPass_.isValid() && !eventPass_.hasExpired(kEventPassMs)) return;
   QCoreApplication::processEvents();
+  eventPass_.start();
 }
 
 void TFrmMainWindow::SetEmptyListHint(const std::string& text) {

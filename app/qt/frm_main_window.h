@@ -3,6 +3,7 @@
 // TFrmMain's handlers.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <array>
@@ -159,6 +160,7 @@ class TFrmMainWindow : public QMainWindow, public IFrmMainView {
   std::array<bool, 13> userSized_{};
   bool fitting_ = false;
   bool headerPressed_ = false;
+  QElapsedTimer eventPass_;  // since the latest event pass of ProcessMessages
 };
 
 }  // namespace quorvex::app
