@@ -12,6 +12,9 @@ cmake --build --preset dev
 bash scripts/fetch-database.sh build/dev
 ctest --preset dev --parallel 2 "$@"
 if [ $# -eq 0 ]; then
-  deb=$(bash scripts/package.sh | tee /dev/stderr | tail -n 1)
+  # package.sh's output goes on as it comes (no tee to /dev/stderr: reopening that truncates a
+  # log file that standard error is redirected to); the package folder holds just the one .deb.
+  bash scripts/package.sh >&2
+  deb=$(ls build/release/package/quorvex_*.deb)
   bash tests/package/check_package.sh "$deb"
 fi
