@@ -15,6 +15,8 @@ packages=(
   iproute2 procps psmisc
   # window tests: X server, window listing, screenshot, private session bus, CJK font
   xvfb xauth x11-utils imagemagick dbus-daemon fonts-noto-cjk
+  # the second-start test: a window manager to raise, minimise and restore under, and its driver
+  openbox xdotool
   # desktop files and the Debian package: validators, shared-library dependencies, lint
   desktop-file-utils appstream dpkg-dev file lintian
   # privileged helper: file capabilities (setcap/getcap), ELF inspection in its tests
