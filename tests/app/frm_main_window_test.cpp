@@ -28,6 +28,7 @@
 #include <atomic>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -138,26 +139,71 @@ class FrmMainWindowTest : public QObject {
     database_.reset();
   }
 
+  // Width a control needs to show its caption whole: a button's text between its margins, a
+  // check box's indicator, spacing and text.
+  static int ContentWidth(QAbstractButton* control) {
+    const QStyle* style = control->style();
+    const int text = control->fontMetrics().horizontalAdvance(control->text());
+    if (qobject_cast<QCheckBox*>(control) != nullptr) {
+      return style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, control) +
+             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, control) + text;
+    }
+    return text + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, control);
+  }
+
+  // The top panel's controls, left to right: each shows its caption whole, inside the panel, and
+  // what it draws ends before the next control begins, at the laid-out size and when the window
+  // is made wider.
   void widgetTree() {
     struct {
       const char* name;
       QString caption;
-      QRect geometry;
     } const controls[] = {
-        {"ButtonReload", QStringLiteral("刷新"), {0, 1, 145, 21}},
-        {"CheckBoxRemote", QStringLiteral("只显示远程连接"), {151, 1, 146, 22}},
-        {"Button2", QStringLiteral("软件更新"), {653, 1, 75, 25}},
-        {"Button1", QStringLiteral("退出"), {743, 1, 75, 25}},
-        {"CheckBox1", QStringLiteral("5秒自动刷新"), {272, 3, 97, 17}},
+        {"ButtonReload", QStringLiteral("刷新")},
+        {"CheckBoxRemote", QStringLiteral("只显示远程连接")},
+        {"CheckBox1", QStringLiteral("5秒自动刷新")},
+        {"EditFind", QString()},
+        {"Button2", QStringLiteral("软件更新")},
+        {"Button1", QStringLiteral("退出")},
     };
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    for (const auto& control : controls) {
-      auto* button = Child<QAbstractButton>(control.name);
-      QCOMPARE(button->text(), control.caption);
-      QCOMPARE(button->geometry(), control.geometry);
-      QVERIFY(button->isVisible());
+    auto* topPanel = Child<QWidget>("Panel1");
+    for (const int width : {850, 1200}) {
+      window_->resize(width, 497);
+      QTRY_COMPARE(window_->width(), width);
+      int previousEnd = 0;
+      QString previous = QStringLiteral("the panel's left edge");
+      for (const auto& control : controls) {
+        auto* widget = Child<QWidget>(control.name);
+        QVERIFY2(widget->isVisible(), control.name);
+        QVERIFY2(widget->parentWidget() == topPanel, control.name);
+        const QRect box = widget->geometry();
+        QVERIFY2(box.top() >= 0 && box.bottom() < topPanel->height(), control.name);
+        QVERIFY2(box.height() >= widget->fontMetrics().height(), control.name);
+        int drawnWidth = box.width();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+          QCOMPARE(button->text(), control.caption);
+          drawnWidth = ContentWidth(button);
+          QVERIFY2(drawnWidth <= box.width(),
+                   qPrintable(QStringLiteral("%1's caption needs %2 of its %3 pixels")
+                                  .arg(control.name)
+                                  .arg(drawnWidth)
+                                  .arg(box.width())));
+        }
+        QVERIFY2(box.left() >= previousEnd,
+                 qPrintable(QStringLiteral("%1 begins at %2, inside %3, which ends at %4")
+                                .arg(control.name)
+                                .arg(box.left())
+                                .arg(previous)
+                                .arg(previousEnd)));
+        previousEnd = box.left() + drawnWidth;
+        previous = QString::fromLatin1(control.name);
+      }
+      QVERIFY(previousEnd <= topPanel->width());
     }
+    window_->resize(850, 497);
+    QTRY_COMPARE(window_->width(), 850);
     QVERIFY(Child<QCheckBox>("CheckBoxRemote")->isChecked());
     QVERIFY(!Child<QCheckBox>("CheckBox1")->isChecked());
     auto* version = Child<QLineEdit>("Edit_SoftVer");
@@ -229,17 +275,24 @@ class FrmMainWindowTest : public QObject {
     QCOMPARE(panel1->toolTip(), panel1->text());
   }
 
+  // Made wider, the window keeps the update and exit buttons at their distance from the right
+  // edge, and the controls on the left where they were.
   void rightButtonsFollowTheRightEdge() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    auto* reload = Child<QPushButton>("ButtonReload");
-    auto* button1 = Child<QPushButton>("Button1");
-    auto* button2 = Child<QPushButton>("Button2");
-    window_->resize(1050, 497);
-    QTRY_COMPARE(button1->x(), 743 + 200);
-    QCOMPARE(button2->x(), 653 + 200);
-    QCOMPARE(reload->x(), 0);
-    QCOMPARE(Child<QCheckBox>("CheckBox1")->x(), 272);
+    auto* topPanel = Child<QWidget>("Panel1");
+    const char* const right[] = {"Button1", "Button2"};
+    const char* const left[] = {"ButtonReload", "CheckBoxRemote", "CheckBox1", "EditFind"};
+    std::map<std::string, int> fromRight, x;
+    for (const char* name : right) fromRight[name] = topPanel->width() - Child<QWidget>(name)->x();
+    for (const char* name : left) x[name] = Child<QWidget>(name)->x();
+    const int widthBefore = window_->width();
+    window_->resize(widthBefore + 200, 497);
+    QTRY_COMPARE(window_->width(), widthBefore + 200);
+    for (const char* name : right) {
+      QCOMPARE(topPanel->width() - Child<QWidget>(name)->x(), fromRight[name]);
+    }
+    for (const char* name : left) QCOMPARE(Child<QWidget>(name)->x(), x[name]);
   }
 
   // The window is first seen with the first refresh's rows in place, the refresh over.
