@@ -83,26 +83,13 @@ std::vector<std::string> Captions(const std::vector<TRowColumn>& columns) {
   return captions;
 }
 
-bool IsByteColumn(TRowColumn column) {
-  return column == TRowColumn::BytesSent || column == TRowColumn::BytesReceived;
-}
-
-// The table shows byte counts as people read them; TSV keeps the exact numbers for scripts.
-std::string FieldText(const TConnectionRow& row, TRowColumn column, Format format) {
-  if (IsByteColumn(column) && format == Format::Tsv) {
-    const std::optional<std::uint64_t> bytes = connections::RowBytes(row, column);
-    return bytes ? std::to_string(*bytes) : std::string();
-  }
-  return connections::RowDisplayText(row, column);
-}
-
 std::string FormatTable(const TRowRefs& rows, const std::vector<TRowColumn>& columns) {
   std::vector<std::vector<std::string>> lines;
   lines.push_back(Captions(columns));
   for (const TConnectionRow* row : rows) {
     std::vector<std::string> fields;
     for (const TRowColumn column : columns) {
-      fields.push_back(SafeText(FieldText(*row, column, Format::Table)));
+      fields.push_back(SafeText(connections::RowDisplayText(*row, column)));
     }
     lines.push_back(std::move(fields));
   }
@@ -124,17 +111,6 @@ std::string FormatTable(const TRowRefs& rows, const std::vector<TRowColumn>& col
     out += text + "\n";
   }
   return out;
-}
-
-std::string FormatTsv(const TRowRefs& rows, const std::vector<TRowColumn>& columns) {
-  std::vector<std::vector<std::string>> texts;
-  texts.reserve(rows.size());
-  for (const TConnectionRow* row : rows) {
-    std::vector<std::string> fields;
-    for (const TRowColumn column : columns) fields.push_back(FieldText(*row, column, Format::Tsv));
-    texts.push_back(std::move(fields));
-  }
-  return connections::TextTableAsTsv(Captions(columns), texts);
 }
 
 struct SortChoice {
@@ -283,7 +259,7 @@ int RunConnections(Args args) {
       if (filter.Matches(connections::RowSearchText(rows[index]))) shown.push_back(&rows[index]);
     }
     return format == Format::Table ? FormatTable(shown, columns)
-           : format == Format::Tsv ? FormatTsv(shown, columns)
+           : format == Format::Tsv ? connections::RowsAsTsv(shown, columns)
                                    : connections::RowsAsJson(shown, withBytes);
   };
   if (watch == 0) {

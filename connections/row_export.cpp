@@ -1,5 +1,6 @@
 #include "connections/row_export.h"
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 
@@ -66,13 +67,40 @@ std::string RowsAsCsv(const TRowRefs& rows, bool withBytes) {
   return out;
 }
 
+std::string RowsAsTsv(const TRowRefs& rows, const std::vector<TRowColumn>& columns) {
+  std::string out;
+  // Most rows take less than this; the text grows once or twice for the others.
+  out.reserve((rows.size() + 1) * 160);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (c != 0) out += '\t';
+    AppendSafeText(out, ColumnInfo(columns[c]).Caption);
+  }
+  out += '\n';
+  for (const TConnectionRow* row : rows) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (c != 0) out += '\t';
+      if (IsByteColumn(columns[c])) {
+        const std::optional<std::uint64_t> bytes = RowBytes(*row, columns[c]);
+        if (!bytes) continue;
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, *bytes).ptr;
+        out.append(digits, end);
+      } else {
+        AppendSafeText(out, RowText(*row, columns[c]));
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 std::string TextTableAsTsv(const std::vector<std::string>& captions,
                            const std::vector<std::vector<std::string>>& texts) {
   std::string out;
   const auto appendLine = [&out](const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i != 0) out += '\t';
-      out += SafeText(fields[i]);
+      AppendSafeText(out, fields[i]);
     }
     out += '\n';
   };

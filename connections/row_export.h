@@ -23,6 +23,11 @@ std::string RowsAsJson(const TRowRefs& rows, bool withBytes);
 // captions as the first record, CRLF line ends (RFC 4180); a missing byte count is empty.
 std::string RowsAsCsv(const TRowRefs& rows, bool withBytes);
 
+// The captions of `columns`, then one line per row, tab-separated: each text through SafeText,
+// the byte counts as exact numbers (empty for a row without them). Written straight into the one
+// text it returns.
+std::string RowsAsTsv(const TRowRefs& rows, const std::vector<TRowColumn>& columns);
+
 // The captions of `columns`, then one line per row of the given texts, tab-separated, each text
 // passed through SafeText so that a tab or line break inside a field cannot shift the others.
 std::string TextTableAsTsv(const std::vector<std::string>& captions,

@@ -18,9 +18,16 @@ std::string Hex2(unsigned value) {
 
 }  // namespace
 
-std::string SafeText(std::string_view text) {
-  std::string out;
-  for (std::size_t at = 0, length = 0; at < text.size(); at += length) {
+void AppendSafeText(std::string& out, std::string_view text) {
+  // Most texts are printable ASCII without a backslash and go out as they are.
+  const auto plain = [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; };
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t start = at;
+    while (at < text.size() && plain(text[at])) ++at;
+    out.append(text.data() + start, at - start);
+    if (at == text.size()) return;
+    std::size_t length = 0;
     const std::optional<char32_t> cp = DecodeUtf8(text, at, length);
     if (!cp) {
       out += "\\x" + Hex2(static_cast<unsigned char>(text[at]));
@@ -31,7 +38,14 @@ std::string SafeText(std::string_view text) {
     } else {
       out.append(text.substr(at, length));
     }
+    at += length;
   }
+}
+
+std::string SafeText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendSafeText(out, text);
   return out;
 }
 

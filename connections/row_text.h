@@ -13,6 +13,8 @@ namespace quorvex::connections {
 // The text with control characters and backslashes written as \xHH, \u00HH and \\, and bytes
 // that are not UTF-8 as \xHH: a field of the table or TSV output.
 std::string SafeText(std::string_view text);
+// SafeText appended to `out`, without a text of its own in between.
+void AppendSafeText(std::string& out, std::string_view text);
 
 // A quoted JSON string; bytes that are not UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
