@@ -50,6 +50,9 @@ TRefreshCounts AddConnectionRows(const TRefreshEnvironment& env, const TcpTableB
                                  const platform::TcpByteCountTable* byteCounts) {
   TRefreshCounts counts;
   std::unordered_map<std::uint32_t, ProcessFacts> facts;
+  // The database does not change during a refresh, so each remote address is looked up once: a
+  // few hundred distinct addresses stand behind thousands of rows.
+  std::unordered_map<std::uint32_t, std::string> locations;
   const std::uint32_t count = table.NumEntries();
   for (std::uint32_t i = 0; i < count; ++i) {
     if (env.ProcessMessages) env.ProcessMessages();
@@ -67,6 +70,12 @@ TRefreshCounts AddConnectionRows(const TRefreshEnvironment& env, const TcpTableB
       known->second.ImageName = process::GetProcessNameFromSnapshot(snapshot, row.dwOwningPid);
       known->second.ImagePath = process::GetProcessImagePath(row.dwOwningPid);
     }
+    std::string location;
+    if (env.GetIPtoAdder) {
+      auto [cached, looked] = locations.try_emplace(row.dwRemoteAddr);
+      if (looked) cached->second = env.GetIPtoAdder(remote);
+      location = cached->second;
+    }
     TConnectionRow item;
     item.Caption = std::to_string(row.dwOwningPid);
     item.SubItems = {known->second.ImageName,
@@ -75,10 +84,10 @@ TRefreshCounts AddConnectionRows(const TRefreshEnvironment& env, const TcpTableB
                      DottedFromField(row.dwLocalAddr),
                      std::to_string(PortFromField(row.dwLocalPort)),
                      "",
-                     remote,
+                     std::move(remote),
                      std::to_string(PortFromField(row.dwRemotePort)),
                      TcpStateName(row.dwState),
-                     env.GetIPtoAdder ? env.GetIPtoAdder(remote) : std::string(),
+                     std::move(location),
                      known->second.ImagePath};
     if (byteCounts != nullptr) {
       const auto found = byteCounts->find({row.dwLocalAddr, PortFromField(row.dwLocalPort),

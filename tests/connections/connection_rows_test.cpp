@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"Foreign", kPidA, "203.0.113.9", true, {"10.1.2.3"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ConnectionRowsTest, HookPerTableRowRemoteOnlyPerTestedRowLookupsPerAddedRow) {
+// The location of a remote address is looked up once in a refresh, for the first row that has it;
+// every row with that address carries it.
+TEST(ConnectionRowsTest, HookPerTableRowRemoteOnlyPerTestedRowLookupsPerRemoteAddress) {
   Recorder recorder;
   recorder.remoteOnly = true;
   const auto table = MakeTable({
@@ -148,13 +150,17 @@ TEST(ConnectionRowsTest, HookPerTableRowRemoteOnlyPerTestedRowLookupsPerAddedRow
       Row(5, "10.1.2.3", 5557, "198.51.100.7", 443, kPidB),             // kept
       Row(5, "10.1.2.3", 5558, "198.51.100.8", 443, kPidB),             // kept, same process
       Row(8, "10.1.2.3", 5559, "198.51.100.9", 22, kPidNotInSnapshot),  // kept, no name
+      Row(5, "10.1.2.3", 5560, "198.51.100.7", 8443, kPidA),            // kept, address again
   });
   recorder.Run(table, Snapshot());
-  EXPECT_EQ(recorder.hookCalls, 6);
-  EXPECT_EQ(recorder.remoteOnlyReads, 4);
+  EXPECT_EQ(recorder.hookCalls, 7);
+  EXPECT_EQ(recorder.remoteOnlyReads, 5);
   EXPECT_EQ(recorder.locationLookups,
             (std::vector<std::string>{"198.51.100.7", "198.51.100.8", "198.51.100.9"}));
-  ASSERT_EQ(recorder.rows.size(), 3u);
+  ASSERT_EQ(recorder.rows.size(), 4u);
+  for (const TConnectionRow& row : recorder.rows)
+    EXPECT_EQ(row.SubItems[9], "loc(" + row.SubItems[6] + ")");
+  EXPECT_EQ(recorder.rows[3].SubItems[0], "alpha.exe");
   EXPECT_EQ(recorder.rows[0].SubItems[0], "beta");
   EXPECT_EQ(recorder.rows[1].SubItems[0], "beta");
   EXPECT_EQ(recorder.rows[0].SubItems[10], recorder.rows[1].SubItems[10]);
