@@ -218,7 +218,10 @@ int RunConnections(Args args) {
   connections::BindGetExtendedTcpTable();
   geo::TLocationDatabase database;
   try {
-    database.Open(DatabasePath(parsed));
+    // One listing looks up a few hundred addresses and ends: it reads only the pages those
+    // lookups need. A watch copies the file once, as the window does.
+    database.Open(DatabasePath(parsed),
+                  watch == 0 ? geo::TQQWryReading::OnDemand : geo::TQQWryReading::Copy);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

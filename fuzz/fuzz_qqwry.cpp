@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   quorvex::geo::TLocationDatabase db;
   try {
-    db.Open(path);
+    // Both ways of holding the file, the input's length choosing one.
+    db.Open(path, size % 2 == 0 ? quorvex::geo::TQQWryReading::Copy
+                                : quorvex::geo::TQQWryReading::OnDemand);
   } catch (const quorvex::geo::QQWryError&) {
     return 0;  // refused when opened: a header that does not fit the file
   }

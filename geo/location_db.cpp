@@ -43,9 +43,9 @@ std::string QQWryDatabasePath() {
 TLocationDatabase::TLocationDatabase() = default;
 TLocationDatabase::~TLocationDatabase() = default;
 
-void TLocationDatabase::Open(const std::string& path) {
+void TLocationDatabase::Open(const std::string& path, TQQWryReading reading) {
   if (!IsFileNotFolder(path)) return;
-  QQWryDb_ = std::make_unique<TQQWry>(path);
+  QQWryDb_ = std::make_unique<TQQWry>(path, reading);
   QQWryLoaded_ = true;
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "geo/qqwry_bytes.h"
+
 namespace quorvex::geo {
 
 class TQQWry;
@@ -24,7 +26,8 @@ class TLocationDatabase {
   // Opening step: when a file (not a folder) exists at `path`, creates the reader on it
   // and sets QQWryLoaded. A reader that cannot be created throws (the message names the full
   // path and the system's reason) and leaves the database unloaded. No file: stays unloaded.
-  void Open(const std::string& path);
+  // `reading`: how the reader holds the file (geo/qqwry_bytes.h).
+  void Open(const std::string& path, TQQWryReading reading = TQQWryReading::Copy);
 
   bool QQWryLoaded() const noexcept { return QQWryLoaded_; }
   const TQQWry* QQWryDb() const noexcept { return QQWryDb_.get(); }

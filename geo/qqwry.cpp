@@ -1,11 +1,18 @@
 // TQQWry. The lookups follow the format's own rules step by step; what differs from a reader
 // that seeks and reads the file for every field is where the bytes come from:
 //
-// The file is copied into our own memory when it is opened (one pread; about 1.5 ms for the 27 MB
-// of the real database). Mapping it instead would be as fast, but a mapped page of a file that
-// another program truncates while we hold it raises SIGBUS on the next read; a copy cannot be
-// changed under us, so a database rewritten or cut short on disk never reaches the lookups. The
-// descriptor is closed right after the copy: it has nothing left to give.
+// A reader made for the window copies the file into our own memory when it is opened (one pread;
+// about 1.5 ms for the 27 MB of the real database). Mapping it instead would be as fast, but a
+// mapped page of a file that another program truncates while we hold it raises SIGBUS on the next
+// read; a copy cannot be changed under us, so a database rewritten or cut short on disk never
+// reaches the lookups of a window that stays open for days. The descriptor is closed right after
+// the copy: it has nothing left to give.
+//
+// A reader made for one listing on the command line looks up a few hundred addresses and ends:
+// it reads the 4 KiB pages its lookups touch, when they first touch them, and keeps them (about
+// 1,500 pages for 300 addresses instead of 6,600 for the whole file, and no 27 MB copy in its
+// peak memory). A file changed meanwhile can give it mixed bytes, which the checks below turn
+// into a failed lookup, and a file cut short gives short reads, never a fault.
 //
 // Every read is checked against the bytes that were read: a pointer, record offset or index
 // position beyond them, or a text without its terminator, makes the lookup fail with
@@ -52,11 +59,19 @@ std::string FullPath(const std::string& path) {
   return absolute.empty() ? path : platform::Utf8FromPath(absolute.lexically_normal());
 }
 
+// A read within the length the file had at opening that it no longer holds: the file was cut short
+// since (a reader that reads on demand sees that).
+[[noreturn]] void ThrowShortRead(std::uint64_t position) {
+  throw QQWryDataError("database damaged: read at " + std::to_string(position) +
+                       " past the end of the file, which has become shorter");
+}
+
 }  // namespace
 
-TQQWry::TQQWry(const std::string& cQQWryFileName) : QQWryFileName(cQQWryFileName) {
+TQQWry::TQQWry(const std::string& cQQWryFileName, TQQWryReading reading)
+    : QQWryFileName(cQQWryFileName) {
   std::error_code error;
-  const auto file = platform::ReadOnlyFile::Open(QQWryFileName, error);
+  auto file = platform::ReadOnlyFile::Open(QQWryFileName, error);
   if (!file) throw QQWryOpenError(FullPath(QQWryFileName), error);
 
   const std::uint64_t size = file->Size();
@@ -67,13 +82,11 @@ TQQWry::TQQWry(const std::string& cQQWryFileName) : QQWryFileName(cQQWryFileName
                              std::to_string(fmt::kMaxFileBytes) + ")");
   }
   QQWryFileSize = static_cast<std::uint32_t>(size);
-  QQWryFileStream = std::make_unique_for_overwrite<unsigned char[]>(size);
-  // A file that shrinks meanwhile yields fewer bytes; the lookups see only those. One that grows
-  // is read up to the size it had.
-  QQWryFileLength = file->ReadAt(0, QQWryFileStream.get(), size);
+  QQWryFileStream = std::make_unique<TQQWryBytes>(std::move(*file), size, reading);
+  QQWryFileLength = QQWryFileStream->Length();
 
   unsigned char header[fmt::kHeaderBytes] = {};
-  std::memcpy(header, QQWryFileStream.get(), std::min<std::uint64_t>(QQWryFileLength, 8));
+  QQWryFileStream->Read(0, header, 8);
   const auto u32 = [](const unsigned char* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
@@ -102,7 +115,9 @@ std::uint8_t TQQWry::ReadByte(std::uint64_t position) const {
     throw QQWryDataError("database damaged: read at " + std::to_string(position) +
                          " past the end of the file");
   }
-  return QQWryFileStream[position];
+  unsigned char byte = 0;
+  if (QQWryFileStream->Read(position, &byte, 1) != 1) ThrowShortRead(position);
+  return byte;
 }
 
 std::uint32_t TQQWry::ReadU24(std::uint64_t position) const {
@@ -111,7 +126,8 @@ std::uint32_t TQQWry::ReadU24(std::uint64_t position) const {
     throw QQWryDataError("database damaged: read at " + std::to_string(position) +
                          " past the end of the file");
   }
-  const unsigned char* p = QQWryFileStream.get() + position;
+  unsigned char p[3];
+  if (QQWryFileStream->Read(position, p, 3) != 3) ThrowShortRead(position);
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
 }
 
@@ -120,7 +136,8 @@ std::uint32_t TQQWry::ReadU32(std::uint64_t position) const {
     throw QQWryDataError("database damaged: read at " + std::to_string(position) +
                          " past the end of the file");
   }
-  const unsigned char* p = QQWryFileStream.get() + position;
+  unsigned char p[4];
+  if (QQWryFileStream->Read(position, p, 4) != 4) ThrowShortRead(position);
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
          std::uint32_t{p[3]} << 24;
 }
@@ -246,10 +263,11 @@ TQQWry::ZeroString TQQWry::ReadZeroString(std::uint64_t offset) const {
     throw QQWryDataError("database damaged: text at " + std::to_string(offset) +
                          " past the end of the file");
   }
-  const unsigned char* text = QQWryFileStream.get() + offset;
+  unsigned char text[fmt::kMaxTextBytes + 1];
   const std::uint64_t available = QQWryFileLength - offset;
-  const std::size_t window = static_cast<std::size_t>(
+  const std::size_t wanted = static_cast<std::size_t>(
       std::min<std::uint64_t>(available, std::uint64_t{fmt::kMaxTextBytes} + 1));
+  const std::size_t window = QQWryFileStream->Read(offset, text, wanted);
   const void* zero = std::memchr(text, 0, window);
   if (zero == nullptr) {
     throw QQWryDataError("database damaged: text at " + std::to_string(offset) +

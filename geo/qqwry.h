@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "geo/qqwry_bytes.h"
 #include "geo/qqwry_errors.h"
 
 namespace quorvex::geo {
@@ -20,8 +21,9 @@ class TQQWry {
  public:
   // Opens the file and reads the header. Throws QQWryOpenError when the file cannot be opened or
   // is larger than any database (qqwry_format::kMaxFileBytes), QQWryDataError when the header's
-  // index does not lie within the file.
-  explicit TQQWry(const std::string& cQQWryFileName);
+  // index does not lie within the file. `reading` says whether the file is copied at once or read
+  // as the lookups need it (qqwry.cpp says which suits whom).
+  explicit TQQWry(const std::string& cQQWryFileName, TQQWryReading reading = TQQWryReading::Copy);
   ~TQQWry();
   TQQWry(const TQQWry&) = delete;
   TQQWry& operator=(const TQQWry&) = delete;
@@ -70,9 +72,9 @@ class TQQWry {
   std::uint32_t ReadU32(std::uint64_t position) const;
 
   std::string QQWryFileName;
-  // The file's bytes, copied at opening (qqwry.cpp says why).
-  std::unique_ptr<unsigned char[]> QQWryFileStream;
-  std::uint64_t QQWryFileLength = 0;  // bytes in QQWryFileStream
+  // The file's bytes (qqwry.cpp says how they are held).
+  std::unique_ptr<TQQWryBytes> QQWryFileStream;
+  std::uint64_t QQWryFileLength = 0;  // bytes there are to read
   std::uint32_t QQWryFileSize = 0;
   std::uint32_t IPRecordNum = 0;
   std::uint32_t FirstIPIndexOffset = 0;

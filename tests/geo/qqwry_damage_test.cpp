@@ -7,10 +7,15 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "geo/location_db.h"
 #include "geo/qqwry.h"
+#include "geo/qqwry_writer.h"
 #include "platform/ansi_codepage.h"
+#include "platform/dotted_address.h"
 #include "tests/geo/test_files.h"
 
 #if defined(__has_feature)
@@ -82,57 +87,65 @@ struct DamageCase {
   friend void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+// Each kind of damage, with the file copied at opening and read on demand.
+class DamageTest : public ::testing::TestWithParam<std::tuple<DamageCase, TQQWryReading>> {};
 
 TEST_P(DamageTest, TheLookupFailsCleanly) {
+  const auto& [damage, reading] = GetParam();
   TempDir dir;
-  const std::string path = dir.Write("QQWry.Dat", GetParam().bytes);
+  const std::string path = dir.Write("QQWry.Dat", damage.bytes);
   TLocationDatabase db;
-  db.Open(path);
+  db.Open(path, reading);
   ASSERT_TRUE(db.QQWryLoaded());
-  EXPECT_EQ(db.GetIPtoAdder(GetParam().address), kBadAddress);
+  EXPECT_EQ(db.GetIPtoAdder(damage.address), kBadAddress);
   const TQQWry& reader = *db.QQWryDb();
-  EXPECT_THROW(reader.GetIPMsg(reader.GetIPRecordID(GetParam().address)), QQWryDataError);
+  EXPECT_THROW(reader.GetIPMsg(reader.GetIPRecordID(damage.address)), QQWryDataError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DamageTest,
-    ::testing::Values(
-        DamageCase{"RecordOffsetBeyondEnd", OneRecord(Bytes().Text("A").Text("B"), 0xFFFFF0),
-                   "1.2.3.4"},
-        DamageCase{"RecordOffsetAtLastBytes", OneRecord(Bytes().Text("A").Text("B"), 21),
-                   "1.2.3.4"},
-        DamageCase{"CountryPointerBeyondEnd", OneRecord(Bytes().U8(2).U24(0xFFFFFF).Text("B")),
-                   "1.2.3.4"},
-        DamageCase{"TargetBeyondEnd", OneRecord(Bytes().U8(1).U24(0x00FFFF)), "1.2.3.4"},
-        DamageCase{"TargetPointerBeyondEnd", OneRecord(Bytes().U8(1).U24(16).U8(2).U24(0x10000)),
-                   "1.2.3.4"},
-        DamageCase{"AreaPointerBeyondEnd", OneRecord(Bytes().Text("A").U8(2).U24(0xABCDEF)),
-                   "1.2.3.4"},
-        DamageCase{"ModeByteAtEnd", Bytes().U32(8).U32(8).U32(0).U24(15).U32(0).Str(), "1.2.3.4"},
-        DamageCase{"ShortPointerAtEnd",
-                   Bytes().U32(8).U32(8).U32(0).U24(15).U32(0).U8(2).U8(9).Str(), "1.2.3.4"},
-        DamageCase{"TextWithoutTerminator", TextWithoutTerminator(), "1.2.3.4"},
-        DamageCase{"TextLongerThan1024Bytes",
-                   OneRecord(Bytes().Text(std::string(1025, 'x')).Text("B")), "1.2.3.4"},
-        DamageCase{"StartsDoNotIncrease",
-                   Bytes()
-                       .U32(16)
-                       .U32(37)
-                       .U32(0xFFFFFFFF)
-                       .Text("A")
-                       .Text("B")
-                       .U32(0)
-                       .U24(8)
-                       .U32(10)
-                       .U24(8)
-                       .U32(10)
-                       .U24(8)
-                       .U32(30)
-                       .U24(8)
-                       .Str(),
-                   "0.0.0.10"}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            DamageCase{"RecordOffsetBeyondEnd", OneRecord(Bytes().Text("A").Text("B"), 0xFFFFF0),
+                       "1.2.3.4"},
+            DamageCase{"RecordOffsetAtLastBytes", OneRecord(Bytes().Text("A").Text("B"), 21),
+                       "1.2.3.4"},
+            DamageCase{"CountryPointerBeyondEnd", OneRecord(Bytes().U8(2).U24(0xFFFFFF).Text("B")),
+                       "1.2.3.4"},
+            DamageCase{"TargetBeyondEnd", OneRecord(Bytes().U8(1).U24(0x00FFFF)), "1.2.3.4"},
+            DamageCase{"TargetPointerBeyondEnd",
+                       OneRecord(Bytes().U8(1).U24(16).U8(2).U24(0x10000)), "1.2.3.4"},
+            DamageCase{"AreaPointerBeyondEnd", OneRecord(Bytes().Text("A").U8(2).U24(0xABCDEF)),
+                       "1.2.3.4"},
+            DamageCase{"ModeByteAtEnd", Bytes().U32(8).U32(8).U32(0).U24(15).U32(0).Str(),
+                       "1.2.3.4"},
+            DamageCase{"ShortPointerAtEnd",
+                       Bytes().U32(8).U32(8).U32(0).U24(15).U32(0).U8(2).U8(9).Str(), "1.2.3.4"},
+            DamageCase{"TextWithoutTerminator", TextWithoutTerminator(), "1.2.3.4"},
+            DamageCase{"TextLongerThan1024Bytes",
+                       OneRecord(Bytes().Text(std::string(1025, 'x')).Text("B")), "1.2.3.4"},
+            DamageCase{"StartsDoNotIncrease",
+                       Bytes()
+                           .U32(16)
+                           .U32(37)
+                           .U32(0xFFFFFFFF)
+                           .Text("A")
+                           .Text("B")
+                           .U32(0)
+                           .U24(8)
+                           .U32(10)
+                           .U24(8)
+                           .U32(10)
+                           .U24(8)
+                           .U32(30)
+                           .U24(8)
+                           .Str(),
+                       "0.0.0.10"}),
+        ::testing::Values(TQQWryReading::Copy, TQQWryReading::OnDemand)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == TQQWryReading::Copy ? "_Copied" : "_ReadOnDemand");
+    });
 
 TEST(QQWryDamage, RecordNumbersOutsideTheIndexFail) {
   TempDir dir;
@@ -172,6 +185,75 @@ TEST(QQWryDamage, AFileTruncatedOrRewrittenWhileOpenChangesNothing) {
   EXPECT_EQ(db.GetIPtoAdder("9.9.9.9"), "CD");
   EXPECT_EQ(db.Summary(),
             "数据库大小:" + std::to_string(TwoRecords().size()) + "字节 数据共:2条  数据库版本:");
+}
+
+// Two records whose texts and index lie past the first 8 KiB, so that a reader that reads on demand
+// has read none of them when it is opened (it reads the header's page only).
+std::string TwoRecordsAfterAGap() {
+  constexpr std::uint32_t kGap = 8192;
+  return Bytes()
+      .U32(8 + kGap + 16)
+      .U32(8 + kGap + 16 + 7)
+      .Raw(std::string(kGap, '\0'))
+      .U32(0x00FFFFFF)
+      .Text("A")
+      .Text("B")
+      .U32(0xFFFFFFFF)
+      .Text("C")
+      .Text("D")
+      .U32(0)
+      .U24(8 + kGap)
+      .U32(0x01000000)
+      .U24(8 + kGap + 8)
+      .Str();
+}
+
+// Read on demand, the file is not held: cut short or overwritten while open, it makes the lookups
+// that need the lost bytes fail with the lookup error text, and nothing reads past what the file
+// gave. Pages read before stay as they were read.
+TEST(QQWryDamage, AFileReadOnDemandThatIsCutShortOrOverwrittenFailsLookupsCleanly) {
+  TempDir dir;
+  const std::string path = dir.Write("QQWry.Dat", TwoRecordsAfterAGap());
+  TLocationDatabase db;
+  db.Open(path, TQQWryReading::OnDemand);
+  ASSERT_TRUE(db.QQWryLoaded());
+  EXPECT_EQ(db.QQWryDb()->GetIPRecordNum(), 2u);
+  std::filesystem::resize_file(path, 4096);
+  EXPECT_EQ(db.GetIPtoAdder("0.1.2.3"), kBadAddress);
+  EXPECT_THROW(db.Summary(), QQWryDataError);
+
+  const std::string path2 = dir.Write("QQWry2.Dat", TwoRecordsAfterAGap());
+  TLocationDatabase db2;
+  db2.Open(path2, TQQWryReading::OnDemand);
+  EXPECT_EQ(db2.GetIPtoAdder("9.9.9.9"), "CD");  // reads the index's and the records' pages
+  {
+    std::ofstream garbage(path2, std::ios::binary | std::ios::trunc);
+    garbage << std::string(TwoRecordsAfterAGap().size(), '\xFF');
+  }
+  EXPECT_EQ(db2.GetIPtoAdder("0.1.2.3"), "AB");  // from the pages read before
+}
+
+// A database of many pages answers every record the same whether it was copied or is read on
+// demand, also where values and texts straddle the pages' edges.
+TEST(QQWryReading, CopiedAndReadOnDemandGiveTheSameAnswers) {
+  std::vector<LocationRange> ranges;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    ranges.push_back({i * 1000, i * 1000 + 499, "国家" + std::to_string(i % 37),
+                      std::string(i % 11, 'a') + "地区" + std::to_string(i)});
+  }
+  TempDir dir;
+  const std::string path = dir.Write("QQWry.Dat", WriteQQWry(FillGaps(ranges)).bytes);
+  const TQQWry copied(path, TQQWryReading::Copy);
+  const TQQWry onDemand(path, TQQWryReading::OnDemand);
+  ASSERT_GT(copied.GetQQWryFileSize(), 16u * 4096);
+  ASSERT_EQ(copied.GetIPRecordNum(), onDemand.GetIPRecordNum());
+  for (std::uint32_t id = 1; id <= copied.GetIPRecordNum(); ++id) {
+    ASSERT_EQ(copied.GetIPMsg(id), onDemand.GetIPMsg(id)) << id;
+  }
+  for (std::uint32_t i = 0; i < 3000; i += 7) {
+    const std::string address = platform::DottedText(i * 1000 + 250);
+    ASSERT_EQ(copied.GetIPRecordID(address), onDemand.GetIPRecordID(address)) << address;
+  }
 }
 
 // A hostile file can make almost every offset the start of a distinct text of up to 1024 bytes:
