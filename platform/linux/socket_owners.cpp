@@ -7,9 +7,13 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/unique_dir.h"
@@ -38,12 +42,16 @@ std::vector<std::uint32_t> ListPids(int procFd) {
   return pids;
 }
 
-// Records the process's sockets; returns how many wanted inodes it resolved.
+// Gives each wanted inode among the process's sockets this PID, unless a lower PID holds it too;
+// returns how many wanted inodes had no owner before. The owners' map itself is only read: its
+// values are written atomically, so that two walks can share it.
 std::size_t ScanProcess(int procFd, std::uint32_t pid, SocketOwners& owners) {
   constexpr std::string_view kPrefix = "socket:[";
-  const std::string fdPath = std::to_string(pid) + "/fd";
+  char fdPath[24];
+  const auto end = std::to_chars(fdPath, fdPath + sizeof fdPath - 4, pid).ptr;
+  std::memcpy(end, "/fd", 4);
   const UniqueDir dir =
-      OpenDir(UniqueFd(::openat(procFd, fdPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+      OpenDir(UniqueFd(::openat(procFd, fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
   if (!dir) return 0;  // gone, or another user's process without the privilege to look
   const int dirFd = ::dirfd(dir.get());
   std::size_t resolved = 0;
@@ -59,10 +67,13 @@ std::size_t ScanProcess(int procFd, std::uint32_t pid, SocketOwners& owners) {
       continue;
     }
     const auto wanted = owners.find(inode);
-    if (wanted != owners.end() && wanted->second == 0) {
-      wanted->second = pid;
-      ++resolved;
+    if (wanted == owners.end()) continue;
+    std::atomic_ref<std::uint32_t> owner(wanted->second);
+    std::uint32_t current = owner.load(std::memory_order_relaxed);
+    while ((current == 0 || pid < current) &&
+           !owner.compare_exchange_weak(current, pid, std::memory_order_relaxed)) {
     }
+    if (current == 0) ++resolved;
   }
   return resolved;
 }
@@ -70,15 +81,38 @@ std::size_t ScanProcess(int procFd, std::uint32_t pid, SocketOwners& owners) {
 }  // namespace
 
 void FindSocketOwners(const std::string& procRoot, SocketOwners& owners) {
-  std::size_t unresolved = std::count_if(owners.begin(), owners.end(),
-                                         [](const auto& owner) { return owner.second == 0; });
-  if (unresolved == 0) return;
+  const auto unresolvedAtStart = static_cast<std::size_t>(std::count_if(
+      owners.begin(), owners.end(), [](const auto& owner) { return owner.second == 0; }));
+  if (unresolvedAtStart == 0) return;
   const UniqueFd procFd(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!procFd.Valid()) return;
-  for (const std::uint32_t pid : ListPids(procFd.Get())) {
-    unresolved -= ScanProcess(procFd.Get(), pid, owners);
-    if (unresolved == 0) break;  // ascending order: every later PID could only lose the tie
+  const std::vector<std::uint32_t> pids = ListPids(procFd.Get());
+
+  // Two walks take the PIDs in ascending order from one counter, the system's time in readlinkat
+  // spread over two cores. A walk stops taking PIDs once every wanted inode has an owner: every
+  // PID not yet taken is higher than those that gave them, and a lower PID that holds a socket
+  // too still wins it while its walk finishes.
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> unresolved{unresolvedAtStart};
+  const auto walk = [&] {
+    for (;;) {
+      if (unresolved.load(std::memory_order_relaxed) == 0) return;
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= pids.size()) return;
+      const std::size_t resolved = ScanProcess(procFd.Get(), pids[index], owners);
+      if (resolved != 0) unresolved.fetch_sub(resolved, std::memory_order_relaxed);
+    }
+  };
+  std::thread second;
+  if (pids.size() > 1 && std::thread::hardware_concurrency() > 1) {
+    try {
+      second = std::thread(walk);
+    } catch (const std::system_error&) {
+      // No second thread to be had: one walk does it all.
+    }
   }
+  walk();
+  if (second.joinable()) second.join();
 }
 
 }  // namespace quorvex::platform

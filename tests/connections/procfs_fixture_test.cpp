@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include "connections/ip_helper_api.h"
 #include "platform/linux/socket_owners.h"
@@ -85,6 +87,32 @@ TEST_F(ProcFixture, OwnersComeFromDescriptorLinksAndTheLowestPidWins) {
   EXPECT_EQ(owners.at(222), 1000u);
   EXPECT_EQ(owners.at(333), 0u);
   EXPECT_EQ(owners.size(), 3u);
+}
+
+// Hundreds of processes whose sockets overlap in many ways: the walk is spread over threads, and
+// each socket must still go to the lowest PID that holds it, every time.
+TEST_F(ProcFixture, ManyProcessesSharingSocketsEachSocketGoesToItsLowestPid) {
+  std::map<std::uint64_t, std::uint32_t> lowest;
+  for (std::uint32_t pid = 10; pid < 400; ++pid) {
+    for (const std::uint64_t inode : {1000 + (pid * 7) % 97, 2000 + pid % 13, 3000 + pid}) {
+      Link(std::to_string(pid), std::to_string(inode), "socket:[" + std::to_string(inode) + "]");
+      const auto [known, added] = lowest.emplace(inode, pid);
+      if (!added) known->second = std::min(known->second, pid);
+    }
+  }
+  for (int round = 0; round < 20; ++round) {
+    SocketOwners owners;
+    for (const auto& [inode, pid] : lowest) owners.emplace(inode, 0);
+    owners.emplace(5000, 0);  // nobody holds it: the walk goes through every process
+    FindSocketOwners(root_.string(), owners);
+    for (const auto& [inode, pid] : lowest) ASSERT_EQ(owners.at(inode), pid) << inode;
+    ASSERT_EQ(owners.at(5000), 0u);
+  }
+  // Every wanted socket found early: the later processes hold them too and do not win them.
+  SocketOwners first = {{1000 + (10 * 7) % 97, 0}, {2000 + 10 % 13, 0}};
+  FindSocketOwners(root_.string(), first);
+  EXPECT_EQ(first.at(1000 + (10 * 7) % 97), 10u);
+  EXPECT_EQ(first.at(2000 + 10 % 13), 10u);
 }
 
 TEST_F(ProcFixture, TheTableFromProcfsCarriesStatesPortsAndOwners) {
