@@ -1,7 +1,9 @@
 // The window as its user meets it, over real connections held on 127.0.0.1 by two peer
 // processes: the time from a click on "刷新" to the updated, painted list at about 10,000 rows,
 // and the CPU the idle window takes with "5秒自动刷新" on at 1,000 connections. `ss -tanp` over
-// the same table, timed in the same run, is the reference for the click.
+// the same table, timed in the same run, is the reference for the click. The idle part also reports
+// the CPU per automatic refresh and the resident size once a minute; with --idle-connections 5000
+// and --idle-seconds 600 that is a 10-minute auto-refresh run at 10,000 rows.
 //   window_session_bench [--connections N] [--idle-connections N] [--idle-seconds S] [--db PATH]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,6 +38,19 @@ double CpuSeconds() {
   ::getrusage(RUSAGE_SELF, &usage);  // every thread of the process
   const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// VmRSS of this process from /proc/self/status, in KiB; 0 when it cannot be read.
+long ResidentKiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
 }
 
 double Median(std::vector<double> values) {
@@ -112,13 +127,24 @@ int main(int argc, char** argv) {
     const double cpuBefore = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
+    // The resident size once a minute, to see whether it stays flat.
+    std::vector<long> rss = {ResidentKiB()};
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&rss] { rss.push_back(ResidentKiB()); });
+    sampler.start(60 * 1000);
     QTimer::singleShot(idleSeconds * 1000, application.get(), &QCoreApplication::quit);
     QApplication::exec();
+    rss.push_back(ResidentKiB());
     const double cpu = CpuSeconds() - cpuBefore;
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-    std::printf("idle with auto-refresh, %zu rows: %.2f %% of a core over %.0f s (%d refreshes)\n",
-                static_cast<std::size_t>(window.window.Model().rowCount()), 100.0 * cpu / seconds,
-                seconds, refreshes);
+    std::printf(
+        "idle with auto-refresh, %zu rows: %.2f %% of a core over %.0f s (%d refreshes, "
+        "%.1f ms of CPU per refresh)\n",
+        static_cast<std::size_t>(window.window.Model().rowCount()), 100.0 * cpu / seconds, seconds,
+        refreshes, refreshes > 0 ? 1000.0 * cpu / refreshes : 0.0);
+    std::printf("resident size at the start, each minute and at the end (MiB):");
+    for (const long kib : rss) std::printf(" %.1f", static_cast<double>(kib) / 1024);
+    std::printf("\n");
   }
 
   const testing::ConnectionHolders holders(QUORVEX_CONN_PEER, connections);

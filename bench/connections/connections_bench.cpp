@@ -1,10 +1,10 @@
-// A table read and a full row build (names, paths, locations) against `ss -tanp` on the same
-// sockets, in the same run, while two peers hold N established loopback connections (2N sockets).
-// Prints the ratios at the end. The owner scan is also measured through the privileged helper
-// against this program's own scan, in the same run (as root, where both see every owner). Options:
+// The in-process parts of a listing, while two peers hold N established loopback connections (2N
+// sockets): the table read, and the full row build (names, paths, locations) on it. These are
+// parts, not whole programs: quorvex_listing_processes_bench compares whole processes with ss. The
+// owner scan is also measured through the privileged helper against this program's own scan, in the
+// same run (as root, where both see every owner). Options:
 // --db PATH, the location database for the row build (without one every location is the
 // missing-database text), then Google Benchmark's own.
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +25,6 @@
 namespace {
 
 using namespace quorvex;
-
-std::string SsPath() {
-  for (const char* path : {"/usr/bin/ss", "/bin/ss", "/usr/sbin/ss", "/sbin/ss"}) {
-    if (::access(path, X_OK) == 0) return path;
-  }
-  return {};
-}
 
 using testing::ConnectionHolders;
 
@@ -54,7 +47,7 @@ void TableRead(benchmark::State& state) {
   }
 }
 
-// Steps 6 to 10 of a refresh with every row kept (remote-only off): the table, the snapshot,
+// A refresh's row work with every row kept (remote-only off): the table, the snapshot,
 // and each row's name, path and location.
 void RowBuild(benchmark::State& state, const geo::TLocationDatabase* database) {
   const std::vector<std::string> addresses;
@@ -74,16 +67,6 @@ void RowBuild(benchmark::State& state, const geo::TLocationDatabase* database) {
                                    });
   }
   state.counters["rows"] = static_cast<double>(rows);
-}
-
-void SsTanp(benchmark::State& state) {
-  const std::string ss = SsPath();
-  for (auto _ : state) {
-    int status = 0;
-    const std::string output = testing::RunAndCapture({ss, "-tanp"}, &status);
-    if (status != 0) state.SkipWithError("ss failed");
-    benchmark::DoNotOptimize(output.size());
-  }
 }
 
 // The table as a refresh builds it, with the owners from this program's scan (`helper` null) or
@@ -127,10 +110,6 @@ int main(int argc, char** argv) {
   }
   int benchArgc = static_cast<int>(args.size());
   benchmark::Initialize(&benchArgc, args.data());
-  if (SsPath().empty()) {
-    std::fprintf(stderr, "ss is not installed\n");
-    return 1;
-  }
   connections::BindGetExtendedTcpTable();
   geo::TLocationDatabase database;
   if (dbPath) database.Open(*dbPath);
@@ -153,10 +132,6 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0)  // ss takes most of a second at 10,000: several runs each
         ->UseRealTime();
-    benchmark::RegisterBenchmark(("SsTanp" + suffix).c_str(), SsTanp)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0)  // ss takes most of a second at 10,000: several runs each
-        ->UseRealTime();
     if (helper) {
       benchmark::RegisterBenchmark(("OwnersInProcess" + suffix).c_str(), OwnerTable, nullptr)
           ->Unit(benchmark::kMillisecond)
@@ -170,13 +145,11 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
   }
-  std::printf("\nratios against ss -tanp on the same sockets (lower is faster):\n");
+  std::printf("\nin-process parts (milliseconds per read; no output is formatted or written):\n");
   for (const unsigned count : counts) {
     const std::string suffix = "/" + std::to_string(count);
-    const double ss = reporter.Time("SsTanp" + suffix);
-    if (ss <= 0) continue;
-    std::printf("  %5u connections: table read %.2fx, full row build %.2fx\n", count,
-                reporter.Time("TableRead" + suffix) / ss, reporter.Time("RowBuild" + suffix) / ss);
+    std::printf("  %5u connections: table read %.1f, full row build %.1f\n", count,
+                reporter.Time("TableRead" + suffix), reporter.Time("RowBuild" + suffix));
   }
   if (helper) {
     std::printf("\nowners through the helper against this program's own scan (1.00 is equal):\n");
