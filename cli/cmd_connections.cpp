@@ -259,7 +259,10 @@ int RunConnections(Args args) {
     }
     TRowRefs shown;
     for (const std::size_t index : order) {
-      if (filter.Matches(connections::RowSearchText(rows[index]))) shown.push_back(&rows[index]);
+      // Without a find text every row is kept, and no row's search text is built.
+      if (filter.Empty() || filter.Matches(connections::RowSearchText(rows[index]))) {
+        shown.push_back(&rows[index]);
+      }
     }
     return format == Format::Table ? FormatTable(shown, columns)
            : format == Format::Tsv ? connections::RowsAsTsv(shown, columns)
