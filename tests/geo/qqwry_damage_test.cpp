@@ -57,10 +57,12 @@ std::string OneRecord(const Bytes& body, std::uint32_t record = 8) {
   return Bytes().U32(index).U32(index).U32(0xFFFFFFFF).Raw(body.Str()).U32(0).U24(record).Str();
 }
 
-std::string TwoRecords() {
+// Two records; `gap` zero bytes after the header put their texts and the index that far on.
+std::string TwoRecords(std::uint32_t gap = 0) {
   return Bytes()
-      .U32(8 + 16)
-      .U32(8 + 16 + 7)
+      .U32(8 + gap + 16)
+      .U32(8 + gap + 16 + 7)
+      .Raw(std::string(gap, '\0'))
       .U32(0x00FFFFFF)
       .Text("A")
       .Text("B")
@@ -68,9 +70,9 @@ std::string TwoRecords() {
       .Text("C")
       .Text("D")
       .U32(0)
-      .U24(8)
+      .U24(8 + gap)
       .U32(0x01000000)
-      .U24(16)
+      .U24(8 + gap + 8)
       .Str();
 }
 
@@ -190,22 +192,7 @@ TEST(QQWryDamage, AFileTruncatedOrRewrittenWhileOpenChangesNothing) {
 // Two records whose texts and index lie past the first 8 KiB, so that a reader that reads on demand
 // has read none of them when it is opened (it reads the header's page only).
 std::string TwoRecordsAfterAGap() {
-  constexpr std::uint32_t kGap = 8192;
-  return Bytes()
-      .U32(8 + kGap + 16)
-      .U32(8 + kGap + 16 + 7)
-      .Raw(std::string(kGap, '\0'))
-      .U32(0x00FFFFFF)
-      .Text("A")
-      .Text("B")
-      .U32(0xFFFFFFFF)
-      .Text("C")
-      .Text("D")
-      .U32(0)
-      .U24(8 + kGap)
-      .U32(0x01000000)
-      .U24(8 + kGap + 8)
-      .Str();
+  return TwoRecords(8192);
 }
 
 // Read on demand, the file is not held: cut short or overwritten while open, it makes the lookups
