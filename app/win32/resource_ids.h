@@ -1,0 +1,4 @@
+// Identifiers of the program's resources, shared by the resource script and the code.
+#pragma once
+
+#define kIconId 1
