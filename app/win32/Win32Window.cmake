@@ -30,7 +30,8 @@ foreach(size ${QUORVEX_ICO_SIZES})
     list(APPEND QUORVEX_ICO_ARGS ${png})
   endif()
 endforeach()
-set(QUORVEX_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/icons/quorvex.ico)
+# Internal cache entries: quorvex_windows_resources reads them from other folders too.
+set(QUORVEX_ICON_FILE ${CMAKE_CURRENT_BINARY_DIR}/icons/quorvex.ico CACHE INTERNAL "")
 add_custom_command(
   OUTPUT ${QUORVEX_ICON_FILE}
   COMMAND ${QUORVEX_ICOTOOL} --create --output=${QUORVEX_ICON_FILE} ${QUORVEX_ICO_ARGS}
@@ -43,8 +44,9 @@ add_custom_target(quorvex_windows_icon DEPENDS ${QUORVEX_ICON_FILE})
 math(EXPR QUORVEX_VERSION_HIGH "${PROJECT_VERSION_PATCH} / 10000")
 math(EXPR QUORVEX_VERSION_LOW "${PROJECT_VERSION_PATCH} % 10000")
 set(QUORVEX_VERSION_COMMAS
-    "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${QUORVEX_VERSION_HIGH},${QUORVEX_VERSION_LOW}")
-set(QUORVEX_MANIFEST_FILE ${CMAKE_CURRENT_SOURCE_DIR}/win32/quorvex.manifest)
+    "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${QUORVEX_VERSION_HIGH},${QUORVEX_VERSION_LOW}"
+    CACHE INTERNAL "")
+set(QUORVEX_MANIFEST_FILE ${CMAKE_CURRENT_SOURCE_DIR}/win32/quorvex.manifest CACHE INTERNAL "")
 
 # The resources of one executable: the same icon and manifest, its own names.
 function(quorvex_windows_resources target description)

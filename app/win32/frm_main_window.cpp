@@ -221,6 +221,7 @@ void TFrmMainWindow::CreateControls() {
   checkBoxRemote_ = child(WC_BUTTONW, L"只显示远程连接", WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
                           kIdCheckBoxRemote);
   SendMessageW(checkBoxRemote_, BM_SETCHECK, BST_CHECKED, 0);
+  remoteChecked_ = true;
   // Edit_SoftVer is never shown: it holds the program's version.
   editSoftVer_ = child(WC_EDITW, WidenUtf8(QUORVEX_VERSION_TEXT).c_str(), ES_AUTOHSCROLL,
                        kIdEditSoftVer, WS_EX_CLIENTEDGE);
@@ -636,6 +637,7 @@ void TFrmMainWindow::OnCommand(int id, int code) {
       break;
     case kIdCheckBoxRemote:
       if (code == BN_CLICKED) {
+        remoteChecked_ = SendMessageW(checkBoxRemote_, BM_GETCHECK, 0, 0) == BST_CHECKED;
         // The user changed which connections the list holds: the refresh this starts compares
         // nothing.
         shown_.ResetBaseline();
@@ -852,7 +854,7 @@ void TFrmMainWindow::SetEmptyListHint(const std::string& text) {
 }
 
 bool TFrmMainWindow::CheckBoxRemoteChecked() const {
-  return SendMessageW(checkBoxRemote_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return remoteChecked_;
 }
 
 bool TFrmMainWindow::CheckBox1Checked() const {
@@ -976,10 +978,13 @@ void TFrmMainWindow::KeepPlaceAround(const std::function<void()>& change) {
   for (const std::string& wanted : selectedKeys) found.emplace(wanted, -1);
   if (!focusedKey.empty()) found.emplace(focusedKey, -1);
   if (!topKey.empty()) found.emplace(topKey, -1);
-  if (!found.empty()) {
-    for (std::size_t row = 0; row < shown_.ShownCount(); ++row) {
-      const auto it = found.find(ConnectionKey(shown_.ShownRow(row)));
-      if (it != found.end() && it->second < 0) it->second = static_cast<int>(row);
+  // Each connection is looked for until it is found: the walk ends with the last of them.
+  std::size_t missing = found.size();
+  for (std::size_t row = 0; missing > 0 && row < shown_.ShownCount(); ++row) {
+    const auto it = found.find(ConnectionKey(shown_.ShownRow(row)));
+    if (it != found.end() && it->second < 0) {
+      it->second = static_cast<int>(row);
+      --missing;
     }
   }
   const auto newRow = [&found](const std::string& wanted) {
@@ -989,7 +994,9 @@ void TFrmMainWindow::KeepPlaceAround(const std::function<void()>& change) {
 
   SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
   // Selection and focus belong to row numbers: they are cleared before the count changes.
-  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (!selectedKeys.empty() || !focusedKey.empty()) {
+    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  }
   ListView_SetItemCountEx(list_, static_cast<int>(shown_.ShownCount()), LVSICF_NOSCROLL);
   FitAutoColumns();
   for (const std::string& wanted : selectedKeys) {

@@ -162,6 +162,9 @@ class TFrmMainWindow : public IFrmMainView {
   bool sortDescending_ = false;
   int menuRow_ = -1;  // the cell under the list's menu
   int menuColumn_ = -1;
+  // CheckBoxRemote's state, kept with each click: a refresh reads it for every row, and asking
+  // the control each time costs a window message per row.
+  bool remoteChecked_ = true;
   bool timer1Running_ = false;
   bool closed_ = false;
   bool resolveHostNames_ = false;

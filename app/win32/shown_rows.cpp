@@ -34,10 +34,15 @@ void TShownRows::SetRows(std::vector<TConnectionRow>&& rows) {
   }
   FillHostNames();
   searchTexts_.clear();
+  Arrange(true);
+}
+
+void TShownRows::BuildSearchTexts() {
+  if (searchTexts_.size() == display_.size()) return;
+  searchTexts_.clear();
   searchTexts_.reserve(display_.size());
   for (const TMarkedRow& row : display_)
     searchTexts_.push_back(connections::RowSearchText(row.Row));
-  Arrange(true);
 }
 
 void TShownRows::Arrange(bool resort) {
@@ -54,8 +59,10 @@ void TShownRows::Arrange(bool resort) {
   }
   shown_.clear();
   shownOfDisplay_.assign(display_.size(), -1);
+  // The folded texts are made only while a find text is in force: most refreshes have none.
+  if (!filter_.Empty()) BuildSearchTexts();
   for (const std::size_t d : sorted_) {
-    if (!filter_.Matches(searchTexts_[d])) continue;
+    if (!filter_.Empty() && !filter_.Matches(searchTexts_[d])) continue;
     shownOfDisplay_[d] = static_cast<std::ptrdiff_t>(shown_.size());
     shown_.push_back(d);
   }
@@ -112,9 +119,7 @@ void TShownRows::FillHostNames() {
 bool TShownRows::RefreshHostNames() {
   if (display_.empty()) return false;
   FillHostNames();
-  for (std::size_t d = 0; d < display_.size(); ++d) {
-    searchTexts_[d] = connections::RowSearchText(display_[d].Row);
-  }
+  searchTexts_.clear();
   // The names are searched and may be sorted by: with either in force the rows move.
   if (!filter_.Empty() || sortColumn_ == connections::TRowColumn::RemoteServer) {
     Arrange(true);

@@ -53,6 +53,7 @@ class TShownRows {
 
  private:
   void FillHostNames();
+  void BuildSearchTexts();
   void Arrange(bool resort);
 
   connections::TCollationKey collationKey_;
