@@ -137,11 +137,10 @@ int main(int argc, char** argv) {
     addresses = {"192.168.1.10", "192.168.1.11", "192.168.1.12", "192.168.1.13"};
   };
   services.GetLocalComputerName = [] { return std::string("WORKSTATION-01"); };
-  // The binding step points the table at the fake one, which starts empty, and fills it.
-  services.BindGetExtendedTcpTable = [&options, &pids] {
-    quorvex::testing::InstallFakeTcpTable();
-    FillTable(options.Rows, 0, pids);
-  };
+  // The binding step points the table at the fake one, which starts empty: the window is first
+  // shown with no rows, so that what the rows cost is measured apart from the window and the
+  // database.
+  services.BindGetExtendedTcpTable = &quorvex::testing::InstallFakeTcpTable;
   services.DatabasePath = [&options] { return options.Database; };
   services.GetExternalIpAddress = nullptr;
   // The rows name real processes of the session; the benchmark never ends any of them.
@@ -153,12 +152,15 @@ int main(int argc, char** argv) {
     return report;
   };
 
-  const std::size_t memoryBefore = WorkingSet();
   TFrmMainWindow window(GetModuleHandleW(nullptr));
   TFrmMain form(window, quorvex::app::QQWryDatabase(), services);
   window.Bind(form);
   if (!form.CreateAndShow()) return 1;
   // The window is mapped and drawn on the screen before anything is measured.
+  Hold(1);
+  const std::size_t memoryBefore = WorkingSet();
+  FillTable(options.Rows, 0, pids);
+  form.RefreshConnectionList();
   Hold(1);
   const std::size_t memoryFilled = WorkingSet();
   if (window.Shown().ShownCount() != static_cast<std::size_t>(options.Rows)) {
@@ -221,10 +223,9 @@ int main(int argc, char** argv) {
   std::printf("window / without: %.2f\n", windowMedian / coreMedian);
   std::printf("window's share per refresh: %.1f ms, of which arranging the rows %.1f ms\n",
               windowMedian - coreMedian, Median(arrangeMs));
-  std::printf(
-      "working set: %.1f MiB before the window, %.1f MiB filled; rows' own bytes %.1f MiB\n",
-      memoryBefore / 1048576.0, memoryFilled / 1048576.0, textBytes / 1048576.0);
-  std::printf("memory filled - before / rows' own bytes: %.2f\n",
+  std::printf("working set: %.1f MiB with no rows, %.1f MiB filled; rows' own bytes %.1f MiB\n",
+              memoryBefore / 1048576.0, memoryFilled / 1048576.0, textBytes / 1048576.0);
+  std::printf("memory filled - with no rows / rows' own bytes: %.2f\n",
               (static_cast<double>(memoryFilled) - static_cast<double>(memoryBefore)) /
                   static_cast<double>(textBytes));
   std::fflush(stdout);
