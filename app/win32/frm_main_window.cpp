@@ -201,8 +201,8 @@ void TFrmMainWindow::CreateControls() {
   list_ = child(WC_LISTVIEWW, L"",
                 WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kIdList,
                 WS_EX_CLIENTEDGE);
-  ListView_SetExtendedListViewStyle(
-      list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP | LVS_EX_HEADERDRAGDROP);
+  ListView_SetExtendedListViewStyle(list_,
+                                    LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
   for (std::size_t c = 0; c < ListColumns.size(); ++c) {
     std::wstring caption = WidenUtf8(ListColumns[c].Caption);
     LVCOLUMNW column{};
