@@ -31,9 +31,14 @@ run_tests='
   if [ -n "${QUORVEX_NETNS:-}" ]; then ip link set lo up; fi
   wineserver -p
   trap "wineserver -k 2>/dev/null || true" EXIT
-  # The loopback tests reach 127.0.0.1 directly: Wine'"'"'s WinINet reads these variables.
+  # One program first, alone: two that start the session'"'"'s services at once can hang there.
+  "$WINE64" cmd.exe /c exit 0 >/dev/null 2>&1
+  # The loopback tests reach 127.0.0.1 directly: Wine'"'"'s WinINet reads these variables. The
+  # writer'"'"'s test of a 16 MiB database, which takes seconds on Linux, runs for over ten minutes
+  # in Wine'"'"'s heap with its tens of thousands of blocks: the Linux suite runs it.
   env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY \
-    ctest --test-dir build/windows-x64 --parallel 2 --output-on-failure "$@"'
+    ctest --test-dir build/windows-x64 --parallel 2 --output-on-failure \
+    -E "^geo\.QQWryWriter\.RefusesADatabaseBeyondThePointersReach$" "$@"'
 if unshare --net true 2>/dev/null; then
   QUORVEX_NETNS=1 unshare --net bash -c "$run_tests" bash "$@"
 else

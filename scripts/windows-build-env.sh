@@ -2,7 +2,7 @@
 # architecture, building its programs, and a private Wine prefix with one persistent server.
 # build/windows-x64 is x86_64, build/windows-x86 is i686.
 
-WINE64=/usr/lib/wine/wine64  # Debian's 64-bit loader; plain `wine` picks the 32-bit one
+export WINE64=/usr/lib/wine/wine64  # Debian's 64-bit loader; plain `wine` picks the 32-bit one
 # The JSON library is header-only; a folder with only its headers keeps the build machine's
 # system headers out of the cross build.
 WINDOWS_JSON_DIR=$PWD/build/windows-deps/include
@@ -54,4 +54,6 @@ wine_prefix_up() {
   fi
   wineserver -p 2>/dev/null || true  # one may run for this prefix already
   trap 'wineserver -k 2>/dev/null || true' EXIT
+  # One program first, alone: two that start the session's services at once can hang there.
+  "$WINE64" cmd.exe /c exit 0 >/dev/null 2>&1
 }

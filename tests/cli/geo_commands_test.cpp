@@ -8,6 +8,7 @@
 #include "geo/location_csv.h"
 #include "geo/qqwry_writer.h"
 #include "platform/ansi_codepage.h"
+#include "platform/utf8_path.h"
 #include "tests/cli/run_cli.h"
 
 namespace quorvex::cli {
@@ -65,6 +66,20 @@ TEST_F(GeoCommands, LookupReadsStandardInputWhenGivenNoAddresses) {
             "\t\t\t\t\t\tIP地址格式不对!\n"
             "0.0.0.0\t1\t0.0.0.0\t0.255.255.255\tA, with comma\tB\tA, with commaB\n"
             "1.0.0.2\t2\t1.0.0.0\t1.0.0.255\t中国\t北京\t中国北京\n");
+}
+
+// Paths are UTF-8 on every system (a Windows program gets its arguments from the wide command
+// line): a database in a folder with a Chinese name is written, read and named back.
+TEST_F(GeoCommands, PathsWithChineseNamesWork) {
+  const std::filesystem::path folder =
+      platform::PathFromUtf8(dir_.Path("")) / platform::PathFromUtf8("位置数据");
+  std::filesystem::create_directory(folder);
+  const std::string db = platform::Utf8FromPath(folder / "QQWry.Dat");
+  ASSERT_EQ(RunCli({"build-db", "--from-csv", dir_.Path("ranges.csv"), "--out", db}).status, 0);
+  EXPECT_EQ(RunCli({"lookup", "--db", db, "1.0.1.7"}).out,
+            "1.0.1.7\t3\t1.0.1.0\t1.0.1.255\t中国\t北京\t中国北京\n");
+  const CliResult info = RunCli({"dbinfo", "--db", db});
+  EXPECT_NE(info.out.find("\npath: " + Shown(db) + "\n"), std::string::npos) << info.out;
 }
 
 // Nothing from outside reaches the terminal as a control character: not the addresses given, not

@@ -412,8 +412,8 @@ TEST(QQWryOpen, AFolderOrAPipeIsNotADatabase) {
   // Opening a pipe must neither wait for a writer nor read from one.
 #ifdef _WIN32
   const std::string pipe = "\\\\.\\pipe\\quorvex-test-" + std::to_string(::GetCurrentProcessId());
-  const HANDLE server = ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1,
-                                           0, 0, 0, nullptr);
+  const HANDLE server =
+      ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   EXPECT_THROW(TQQWry{pipe}, QQWryOpenError);
   ::CloseHandle(server);

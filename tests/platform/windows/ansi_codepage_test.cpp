@@ -81,8 +81,7 @@ TEST(WindowsCodePage936, FourByteFormBeyondTheBmp) {
     EXPECT_EQ(fourByte, 1u);
   }
   // Past U+10FFFF there is no character: the lead byte does not decode, and decoding goes on.
-  EXPECT_EQ(AnsiToUtf8("\xE3\x32\x9A\x36"),
-            std::string(kReplacement) + "2" + kReplacement + "6");
+  EXPECT_EQ(AnsiToUtf8("\xE3\x32\x9A\x36"), std::string(kReplacement) + "2" + kReplacement + "6");
 }
 
 // The BMP's four-byte sequences need GB18030's table, which Wine lacks.

@@ -94,8 +94,8 @@ OneShotHttpServer::OneShotHttpServer(std::string answer, bool silent)
       return;
     }
     for (std::size_t sent = 0; sent < answer_.size();) {
-      const int n = ::send(client.Get(), answer_.data() + sent,
-                           static_cast<int>(answer_.size() - sent), 0);
+      const int n =
+          ::send(client.Get(), answer_.data() + sent, static_cast<int>(answer_.size() - sent), 0);
       if (n <= 0) return;
       sent += static_cast<std::size_t>(n);
     }

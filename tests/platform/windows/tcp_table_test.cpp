@@ -36,8 +36,7 @@ std::vector<MIB_TCPROW_OWNER_PID> ReadTable(platform::TcpTableEntryPoint entry) 
   if (result != connections::kNoError) return {};
   std::uint32_t count = 0;
   std::memcpy(&count, buffer.data(), sizeof count);
-  EXPECT_LE(connections::kTcpTableHeaderSize + count * sizeof(MIB_TCPROW_OWNER_PID),
-            buffer.size());
+  EXPECT_LE(connections::kTcpTableHeaderSize + count * sizeof(MIB_TCPROW_OWNER_PID), buffer.size());
   std::vector<MIB_TCPROW_OWNER_PID> rows(count);
   std::memcpy(rows.data(), buffer.data() + connections::kTcpTableHeaderSize,
               count * sizeof(MIB_TCPROW_OWNER_PID));
@@ -62,9 +61,9 @@ TEST(WindowsTcpTable, TwoCallReadHoldsALoopbackPairTheTestOpens) {
     for (const MIB_TCPROW_OWNER_PID& row : rows) {
       if (row.dwState == state && row.dwLocalAddr == loopback &&
           (row.dwLocalPort & 0xFFFF) == htons(local) &&
-          (remote == 0 ? row.dwRemoteAddr == 0
-                       : row.dwRemoteAddr == loopback &&
-                             (row.dwRemotePort & 0xFFFF) == htons(remote))) {
+          (remote == 0
+               ? row.dwRemoteAddr == 0
+               : row.dwRemoteAddr == loopback && (row.dwRemotePort & 0xFFFF) == htons(remote))) {
         return &row;
       }
     }
@@ -77,13 +76,17 @@ TEST(WindowsTcpTable, TwoCallReadHoldsALoopbackPairTheTestOpens) {
   ASSERT_NE(incoming, nullptr);
   ASSERT_NE(listening, nullptr);
 
-  // Windows names this process as the owner of all three. Wine 8 keeps every socket in its
-  // server process and answers 0 for every owner; rows with owner 0 are what the refresh leaves
-  // out (the owner rules are tested over fake tables in tests/connections).
-  const std::uint32_t owner = testing::RunningUnderWine() ? 0 : ::GetCurrentProcessId();
-  EXPECT_EQ(outgoing->dwOwningPid, owner);
-  EXPECT_EQ(incoming->dwOwningPid, owner);
-  EXPECT_EQ(listening->dwOwningPid, owner);
+  // Windows names this process as the owner of all three. Wine 8 answers 0 for the sockets it
+  // keeps in its server process, which are most of them; rows with owner 0 are what the refresh
+  // leaves out (the owner rules are tested over fake tables in tests/connections).
+  const std::uint32_t own = ::GetCurrentProcessId();
+  for (const MIB_TCPROW_OWNER_PID* row : {outgoing, incoming, listening}) {
+    if (testing::RunningUnderWine()) {
+      EXPECT_TRUE(row->dwOwningPid == 0 || row->dwOwningPid == own) << row->dwOwningPid;
+    } else {
+      EXPECT_EQ(row->dwOwningPid, own);
+    }
+  }
 }
 
 }  // namespace
