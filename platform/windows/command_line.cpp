@@ -23,7 +23,8 @@ struct LocalFreer {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   int count = 0;
-  const std::unique_ptr<wchar_t*, LocalFreer> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
+  const std::unique_ptr<wchar_t*, LocalFreer> wide(
+      ::CommandLineToArgvW(::GetCommandLineW(), &count));
   if (wide == nullptr) {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
   }

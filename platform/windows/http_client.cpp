@@ -147,8 +147,8 @@ void HttpClient::Get(const std::string& url, const PieceSink& sink) {
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES |
                 INTERNET_FLAG_NO_UI;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
-  request.SetHandle(::HttpOpenRequestW(request.Connection(), L"GET", path.c_str(), nullptr,
-                                       nullptr, nullptr, flags, 0));
+  request.SetHandle(::HttpOpenRequestW(request.Connection(), L"GET", path.c_str(), nullptr, nullptr,
+                                       nullptr, flags, 0));
   if (request.Handle() == nullptr || !SetTimeouts(request.Handle())) return;
   if (!::HttpSendRequestW(request.Handle(), nullptr, 0, nullptr, 0)) return;
   // Whatever arrived before a failure has been handed on; the outcome itself does not matter.
