@@ -2,20 +2,15 @@
 // (CommandLineToArgvW's rules) splits them back into the same arguments.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
+
+#include "platform/windows/wide_text.h"
 
 namespace quorvex::testing {
 
 inline std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
+  return platform::WidenUtf8(utf8);
 }
 
 // Backslashes count only before a quote: 2n before a quote stand for n and end or begin the
