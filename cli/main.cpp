@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "connections/row_text.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   using namespace quorvex::cli;
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  const quorvex::platform::StandardStreams streams;
+  const std::vector<std::string> arguments = quorvex::platform::CommandLineArguments(argc, argv);
+  std::vector<std::string_view> args(arguments.begin(), arguments.end());
   try {
     if (!args.empty()) {
       const std::string_view first = args.front();

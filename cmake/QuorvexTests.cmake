@@ -21,7 +21,12 @@ function(quorvex_gtest target)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT ${QUORVEX_TEST_TIMEOUT})
   endif()
-  gtest_discover_tests(${target} ${arg_UNPARSED_ARGUMENTS}
+  # A cross build lists the cases when the tests run, through the emulator, not while building.
+  set(mode)
+  if(CMAKE_CROSSCOMPILING)
+    set(mode DISCOVERY_MODE PRE_TEST)
+  endif()
+  gtest_discover_tests(${target} ${mode} ${arg_UNPARSED_ARGUMENTS}
                        PROPERTIES TIMEOUT ${arg_TIMEOUT} ${arg_PROPERTIES})
   if(arg_LONG)
     # Read by CTest after the discovered tests are defined, so it can change their time-outs.

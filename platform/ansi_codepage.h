@@ -13,7 +13,9 @@ namespace quorvex::platform {
 // Decodes code-page-936 bytes into UTF-8. Decoding follows GB18030, the superset of code page
 // 936, so four-byte sequences written for characters outside 936 come back as well; the single
 // byte 0x80 is the euro sign, as in code page 936. A byte sequence that does not decode becomes
-// U+FFFD and decoding goes on with the next byte.
+// U+FFFD and decoding goes on with the next byte. (A Windows system without GB18030, as Wine,
+// knows the four-byte sequences of the characters beyond the BMP only: those of BMP characters
+// outside code page 936 decode as one U+FFFD, and such characters have no encoding.)
 std::string AnsiToUtf8(std::string_view bytes);
 
 // Encodes UTF-8 into code page 936 so that AnsiToUtf8 gives the text back unchanged. A character

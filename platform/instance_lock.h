@@ -1,5 +1,7 @@
 // The single-instance lock: one lock per user and key, held for the life of the process and
-// released by the system when the process ends, however it ends.
+// released by the system when the process ends, however it ends. On Linux a locked file in a
+// private folder; on Windows a named mutex of the user's session, named by the key, for which the
+// places below do not apply.
 #pragma once
 
 #include <memory>
@@ -35,7 +37,7 @@ class TInstanceLock {
   TInstanceLock& operator=(const TInstanceLock&) = delete;
 
   TState State() const noexcept { return state_; }
-  // The lock file that was used; empty when none could be opened.
+  // The lock file that was used (on Windows the mutex's name); empty when none could be opened.
   const std::string& Path() const noexcept { return path_; }
 
  private:

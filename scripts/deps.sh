@@ -21,6 +21,10 @@ packages=(
   desktop-file-utils appstream dpkg-dev file lintian
   # privileged helper: file capabilities (setcap/getcap), ELF inspection in its tests
   libcap2-bin binutils
+  # Windows: MinGW-w64's cross compilers with the posix thread model (std::thread, std::mutex),
+  # Wine's 64-bit loader for the tests (32-bit code cannot run here), GoogleTest's sources to
+  # build for Windows, the .ico from the icon's PNGs
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 googletest icoutils
 )
 # npm fetches the open-data location database. A machine whose Node.js does not come from
 # Debian already has its own npm, and Debian's would conflict with it.

@@ -3,7 +3,14 @@
 // decoding goes on with the next byte; encoding tries code page 936 first, without best-fit
 // substitutes, so that only characters outside it get GB18030's four-byte form. Every encoded
 // character is checked by decoding it again.
+//
+// A system without code page 54936 (Wine has none) decodes and encodes by code page 936, and
+// computes the four-byte sequences of the characters beyond the BMP, which GB18030 assigns in
+// order with no table. The four-byte sequences of BMP characters outside code page 936 do need
+// GB18030's table: there they decode as one U+FFFD, and such characters have no encoding.
 #include <windows.h>
+
+#include <cstdint>
 
 #include "platform/ansi_codepage.h"
 #include "platform/utf8.h"
@@ -14,6 +21,45 @@ namespace {
 
 constexpr UINT kCodePage936 = 936;
 constexpr UINT kCodePageGb18030 = 54936;
+
+bool HasGb18030() {
+  static const bool valid = ::IsValidCodePage(kCodePageGb18030) != FALSE;
+  return valid;
+}
+
+// GB18030 numbers its four-byte sequences in order (digits of 126, 10, 126 and 10 values): the
+// first 39,420 are the BMP characters that two bytes do not hold, by GB18030's table; the
+// characters beyond the BMP follow one another from number 189,000 (90 30 81 30, U+10000) on.
+constexpr std::uint32_t kBmpSequences = 39420;
+constexpr std::uint32_t kFirstSupplementary = 189000;
+
+std::uint32_t SequenceNumber(std::string_view four) {
+  const auto at = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(four[i]));
+  };
+  return (((at(0) - 0x81) * 10 + (at(1) - 0x30)) * 126 + (at(2) - 0x81)) * 10 + (at(3) - 0x30);
+}
+
+bool IsSupplementary(std::uint32_t number) {
+  return number >= kFirstSupplementary && number - kFirstSupplementary <= 0x10FFFF - 0x10000;
+}
+
+std::string SupplementarySequence(char32_t cp) {
+  std::uint32_t number = cp - 0x10000 + kFirstSupplementary;
+  char bytes[4];
+  bytes[3] = static_cast<char>(0x30 + number % 10);
+  number /= 10;
+  bytes[2] = static_cast<char>(0x81 + number % 126);
+  number /= 126;
+  bytes[1] = static_cast<char>(0x30 + number % 10);
+  bytes[0] = static_cast<char>(0x81 + number / 10);
+  return std::string(bytes, 4);
+}
+
+// The code page that decodes a sequence: the superset where the system has it.
+UINT DecodingCodePage() {
+  return HasGb18030() ? kCodePageGb18030 : kCodePage936;
+}
 constexpr std::string_view kEuroUtf8 = "\xE2\x82\xAC";
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
@@ -72,9 +118,19 @@ std::string AnsiToUtf8(std::string_view bytes) {
     const std::size_t length = SequenceLength(bytes);
     if (length == 1) {
       out += bytes.front();
-    } else if (const auto wide =
-                   length > 1 ? Decode(kCodePageGb18030, bytes.substr(0, length)) : std::nullopt) {
+    } else if (const auto wide = length > 1 ? Decode(DecodingCodePage(), bytes.substr(0, length))
+                                            : std::nullopt) {
       out += NarrowToUtf8(*wide);
+    } else if (const std::uint32_t number = length == 4 ? SequenceNumber(bytes) : 0;
+               length == 4 && !HasGb18030() &&
+               (number < kBmpSequences || IsSupplementary(number))) {
+      if (number < kBmpSequences) {
+        out += kReplacementUtf8;  // a character all the same, whose table this system lacks
+      } else {
+        std::wstring wide;
+        AppendUtf16(wide, static_cast<char32_t>(number - kFirstSupplementary + 0x10000));
+        out += NarrowToUtf8(wide);
+      }
     } else {
       // Code page 936 puts the euro sign on the single byte 0x80, which GB18030 leaves undefined.
       out += static_cast<unsigned char>(bytes.front()) == 0x80 ? kEuroUtf8 : kReplacementUtf8;
@@ -99,7 +155,13 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8, std::size_t* unenco
     }
     const std::wstring wide = WidenUtf8(character);
     if (!EncodeChecked(kCodePage936, wide, character, out)) {
-      if (!EncodeChecked(kCodePageGb18030, wide, character, out)) return std::nullopt;
+      if (HasGb18030()) {
+        if (!EncodeChecked(kCodePageGb18030, wide, character, out)) return std::nullopt;
+      } else if (length == 4) {  // beyond the BMP
+        out += SupplementarySequence(*DecodeUtf8(utf8, at, length));
+      } else {
+        return std::nullopt;
+      }
       ++fourByte;
     }
   }

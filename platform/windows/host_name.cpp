@@ -1,4 +1,5 @@
-// The computer name as Windows shows it (its NetBIOS name), in UTF-8.
+// The computer name as Windows shows it (its NetBIOS name), in UTF-8: the text up to the first
+// zero character of a 256-character buffer, whatever length the call reports.
 #include <windows.h>
 
 #include "platform/host_name.h"
@@ -7,10 +8,11 @@
 namespace quorvex::platform {
 
 std::optional<std::string> HostName() {
-  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
-  DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+  constexpr DWORD kRoom = 256;
+  wchar_t name[kRoom + 1] = {};  // one more than offered, so the text always ends in a zero
+  DWORD length = kRoom;
   if (!::GetComputerNameW(name, &length)) return std::nullopt;
-  return NarrowToUtf8(std::wstring_view(name, length));
+  return NarrowToUtf8(std::wstring_view(name));
 }
 
 }  // namespace quorvex::platform

@@ -1,6 +1,6 @@
 // Ending a process through a handle. The handle pins the process it was opened on; its creation
 // time must equal the listed start time, so the pinned process is the listed one and not a later
-// one that took over the identifier. Processes end with exit code 1.
+// one that took over the identifier. Processes end with exit code 0.
 #include <windows.h>
 
 #include "platform/process_control.h"
@@ -24,11 +24,14 @@ EndResult FromError(DWORD error) {
 }  // namespace
 
 EndResult EndProcess(std::uint32_t pid, std::uint64_t start_time) {
-  const UniqueHandle process(
-      ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const UniqueHandle process(::OpenProcess(
+      PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
   if (!process.Valid()) return FromError(::GetLastError());
   if (ProcessStartTime(process.Get()) != start_time) return EndResult::Gone;
-  if (!::TerminateProcess(process.Get(), 1)) {
+  // A process that has ended keeps its identifier while someone holds a handle to it; it is gone
+  // all the same (Wine would even accept a request to end it).
+  if (::WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) return EndResult::Gone;
+  if (!::TerminateProcess(process.Get(), 0)) {
     const DWORD error = ::GetLastError();
     // A process that is already ending refuses with access denied; it is gone all the same.
     DWORD code = 0;

@@ -7,6 +7,8 @@
 
 #include "geo/location_csv.h"
 #include "geo/qqwry_writer.h"
+#include "platform/ansi_codepage.h"
+#include "platform/utf8_path.h"
 #include "tests/cli/run_cli.h"
 
 namespace quorvex::cli {
@@ -31,6 +33,12 @@ class GeoCommands : public ::testing::Test {
     ASSERT_EQ(built.status, 0) << built.err;
   }
   std::string Db() const { return dir_.Path("QQWry.Dat"); }
+  // A path as the program writes it in its messages: backslashes doubled (Windows paths).
+  static std::string Shown(const std::string& path) {
+    std::string shown;
+    for (const char c : path) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return shown;
+  }
 
   TempDir dir_;
 };
@@ -60,9 +68,26 @@ TEST_F(GeoCommands, LookupReadsStandardInputWhenGivenNoAddresses) {
             "1.0.0.2\t2\t1.0.0.0\t1.0.0.255\t中国\t北京\t中国北京\n");
 }
 
+// Paths are UTF-8 on every system (a Windows program gets its arguments from the wide command
+// line): a database in a folder with a Chinese name is written, read and named back.
+TEST_F(GeoCommands, PathsWithChineseNamesWork) {
+  const std::filesystem::path folder =
+      platform::PathFromUtf8(dir_.Path("")) / platform::PathFromUtf8("位置数据");
+  std::filesystem::create_directory(folder);
+  const std::string db = platform::Utf8FromPath(folder / "QQWry.Dat");
+  ASSERT_EQ(RunCli({"build-db", "--from-csv", dir_.Path("ranges.csv"), "--out", db}).status, 0);
+  EXPECT_EQ(RunCli({"lookup", "--db", db, "1.0.1.7"}).out,
+            "1.0.1.7\t3\t1.0.1.0\t1.0.1.255\t中国\t北京\t中国北京\n");
+  const CliResult info = RunCli({"dbinfo", "--db", db});
+  EXPECT_NE(info.out.find("\npath: " + Shown(db) + "\n"), std::string::npos) << info.out;
+}
+
 // Nothing from outside reaches the terminal as a control character: not the addresses given, not
 // the database's texts, not the input quoted in an error message.
 TEST(GeoCommandEscapes, ControlCharactersArePrintedEscaped) {
+  if (!platform::Utf8ToAnsi("\xc2\x9b")) {
+    GTEST_SKIP() << "code page 936 here has no form for U+009B (GB18030's table, which Wine lacks)";
+  }
   TempDir dir;
   const std::string csv =
       dir.Write("esc.csv", "0.0.0.0,255.255.255.255,\x1b[31mred,a\\b\xc2\x9b\n");
@@ -118,7 +143,8 @@ TEST_F(GeoCommands, LookupWithoutADatabaseSaysSoAndFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "1.2.3.4\t\t\t\t\t\t缺少数据库QQWry.dat\n1.2.3\t\t\t\t\t\t缺少数据库QQWry.dat\n");
-  EXPECT_NE(r.err.find("no database at " + dir_.Path("none.dat")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no database at " + Shown(dir_.Path("none.dat"))), std::string::npos)
+      << r.err;
 }
 
 TEST_F(GeoCommands, DbInfoStartsWithTheStatusBarSummary) {
@@ -126,7 +152,7 @@ TEST_F(GeoCommands, DbInfoStartsWithTheStatusBarSummary) {
   EXPECT_EQ(r.status, 0) << r.err;
   const auto size = std::filesystem::file_size(Db());
   EXPECT_EQ(r.out, "数据库大小:" + std::to_string(size) +
-                       "字节 数据共:7条  数据库版本:2026年09月16日\n" + "path: " + Db() +
+                       "字节 数据共:7条  数据库版本:2026年09月16日\n" + "path: " + Shown(Db()) +
                        "\nsize: " + std::to_string(size) +
                        "\nrecords: 7\nversion: 2026年09月16日\nsource: 纯真网络\n");
 }
@@ -214,31 +240,37 @@ TEST_F(GeoCommands, AFailedBuildLeavesWhatWasThere) {
   const std::string folder = dir_.Path("folder");
   std::filesystem::create_directory(folder);
   dir_.Write("folder/inside", "kept");
-  const std::string device = dir_.Path("full");
-  std::filesystem::create_symlink("/dev/full", device);
-  const std::vector<std::string> names = entries();
-
   struct Case {
     const char* name;
     std::vector<std::string> args;
     std::string program;
     const char* message;
-  } const cases[] = {
-      {"rejected input", {"build-db", "--from-csv", bad, "--out", Db()}, QUORVEX_CLI, "overlaps"},
-      {"file size limit",
-       {"--fsize=8192", QUORVEX_CLI, "build-db", "--from-csv", large, "--out", Db()},
-       "/usr/bin/prlimit",
-       "cannot write"},
-      {"folder", {"build-db", "--from-csv", large, "--out", folder}, QUORVEX_CLI, "a folder"},
-      {"device", {"build-db", "--from-csv", large, "--out", device}, QUORVEX_CLI, "regular file"},
   };
+  std::vector<Case> cases = {
+      {"rejected input", {"build-db", "--from-csv", bad, "--out", Db()}, QUORVEX_CLI, "overlaps"},
+      {"folder", {"build-db", "--from-csv", large, "--out", folder}, QUORVEX_CLI, "a folder"},
+  };
+#ifndef _WIN32  // file size limits, /dev/full and symbolic links for everyone are POSIX's
+  const std::string device = dir_.Path("full");
+  std::filesystem::create_symlink("/dev/full", device);
+  cases.push_back({"file size limit",
+                   {"--fsize=8192", QUORVEX_CLI, "build-db", "--from-csv", large, "--out", Db()},
+                   "/usr/bin/prlimit",
+                   "cannot write"});
+  cases.push_back(
+      {"device", {"build-db", "--from-csv", large, "--out", device}, QUORVEX_CLI, "regular file"});
+#endif
+  const std::vector<std::string> names = entries();
+
   for (const Case& c : cases) {
     const CliResult r = RunCli(c.args, "", c.program);
     EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
     EXPECT_EQ(TempDir::Read(Db()), before) << c.name;
     EXPECT_EQ(TempDir::Read(dir_.Path("folder/inside")), "kept") << c.name;
+#ifndef _WIN32
     EXPECT_TRUE(std::filesystem::is_symlink(device)) << c.name;
+#endif
     EXPECT_EQ(entries(), names) << c.name;
   }
   // The same build without the limit goes through and replaces the database whole.
@@ -344,6 +376,9 @@ TEST(GeoCommandHelp, EverySubcommandHasHelp) {
 // The default database lies beside the executable itself: not beside a symlink to it, and not
 // in the working folder.
 TEST(GeoCommandDefaultDatabase, IsBesideTheResolvedExecutable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets only administrators make symbolic links";
+#endif
   TempDir dir;
   dir.Write("QQWry.Dat", geo::WriteQQWry({{0, 0xFFFFFFFF, "decoy", ""}}).bytes);
   const std::string link = dir.Path("quorvex-cli");
@@ -390,7 +425,7 @@ TEST_F(GeoCommands, DatabaseVariableIsUsedUnlessDbIsGiven) {
   }
   const CliResult info = RunCli({"dbinfo"}, "", QUORVEX_CLI, "", {{"QUORVEX_DB", Db()}});
   EXPECT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.out.find("\npath: " + Db() + "\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\npath: " + Shown(Db()) + "\n"), std::string::npos) << info.out;
 }
 
 // Over the real database converted from the pinned open-data package, when it is there.

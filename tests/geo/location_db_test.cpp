@@ -2,7 +2,11 @@
 #include "geo/location_db.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -88,7 +92,20 @@ TEST(LocationDatabase, WithoutADatabaseEveryTextSaysSo) {
 TEST(LocationDatabase, WhatIsNotAFolderIsOpenedAndItsFailureReported) {
   TempDir dir;
   const std::string fifo = dir.Path("QQWry.Dat");
+#ifdef _WIN32
+  // Windows has no FIFO in its file system: a file that another handle holds without sharing
+  // cannot be opened either.
+  { std::ofstream(std::filesystem::path(fifo)) << "held"; }
+  const HANDLE holder = ::CreateFileW(std::filesystem::path(fifo).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { ::CloseHandle(handle); }
+  } const closer{holder};
+#else
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
   TLocationDatabase db;
   try {
     db.Open(fifo);  // must neither wait for a writer nor pass as missing
@@ -99,9 +116,11 @@ TEST(LocationDatabase, WhatIsNotAFolderIsOpenedAndItsFailureReported) {
   EXPECT_FALSE(db.QQWryLoaded());
   EXPECT_EQ(db.GetIPtoAdder("1.2.3.4"), "缺少数据库QQWry.dat");
 
+#ifndef _WIN32  // Windows lets only administrators make symbolic links
   std::filesystem::create_symlink(dir.Path("nowhere"), dir.Path("dangling"));
   db.Open(dir.Path("dangling"));  // a link to nothing is a missing file
   EXPECT_FALSE(db.QQWryLoaded());
+#endif
 }
 
 // The database path is the executable's folder (this test's binary), whatever the working
@@ -109,7 +128,11 @@ TEST(LocationDatabase, WhatIsNotAFolderIsOpenedAndItsFailureReported) {
 TEST(LocationDatabase, PathIsBesideTheExecutable) {
   const std::string folder = platform::ProgramFolder();
   ASSERT_FALSE(folder.empty());
+#ifdef _WIN32
+  ASSERT_EQ(folder.back(), '\\');
+#else
   ASSERT_EQ(folder.back(), '/');
+#endif
   const std::string upper = folder + "QQWry.Dat";
   const std::string lower = folder + "QQWry.dat";
   ASSERT_FALSE(std::filesystem::exists(upper));
@@ -126,7 +149,12 @@ TEST(LocationDatabase, PathIsBesideTheExecutable) {
 
   {
     std::ofstream(lower, std::ios::binary) << WorkedExample();
+#ifdef _WIN32
+    // Windows file names ignore case: either spelling names the one file.
+    EXPECT_EQ(QQWryDatabasePath(), upper);
+#else
     EXPECT_EQ(QQWryDatabasePath(), lower);
+#endif
     std::ofstream(upper, std::ios::binary) << WorkedExample();
     EXPECT_EQ(QQWryDatabasePath(), upper);
     db.Open(QQWryDatabasePath());

@@ -2,7 +2,7 @@
 // lookup fail (the location text becomes the lookup error text) without reading a byte that is
 // not in the file. Run under ASan and UBSan.
 #include <gtest/gtest.h>
-#include <malloc.h>
+#include <malloc.h>  // mallinfo2 with glibc, _heapwalk with the Windows C runtime
 
 #include <cstddef>
 #include <filesystem>
@@ -37,8 +37,15 @@ namespace {
 
 // Bytes the program holds on the heap now.
 std::size_t LiveHeapBytes() {
-#ifdef QUORVEX_TEST_ASAN
+#if defined(QUORVEX_TEST_ASAN)
   return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+  _HEAPINFO entry{};
+  std::size_t used = 0;
+  while (::_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  return used;
 #else
   const struct mallinfo2 info = ::mallinfo2();
   return info.uordblks + info.hblkhd;

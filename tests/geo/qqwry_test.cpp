@@ -3,7 +3,11 @@
 #include "geo/qqwry.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -390,7 +394,12 @@ TEST(QQWryOpen, AMissingFileFailsNamingTheFullPathAndTheReason) {
     ADD_FAILURE() << "opened a missing file";
   } catch (const QQWryOpenError& e) {
     EXPECT_NE(std::string(e.what()).find(dir.Path("missing.dat")), std::string::npos) << e.what();
+#ifdef _WIN32
+    // The system's own text for its error code.
+    EXPECT_NE(std::string(e.what()).find(e.Reason().message()), std::string::npos) << e.what();
+#else
     EXPECT_NE(std::string(e.what()).find("No such file or directory"), std::string::npos);
+#endif
     EXPECT_EQ(e.Reason(), std::errc::no_such_file_or_directory);
   }
   std::filesystem::current_path(old_cwd);
@@ -400,9 +409,18 @@ TEST(QQWryOpen, AFolderOrAPipeIsNotADatabase) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path("folder"));
   EXPECT_THROW(TQQWry(dir.Path("folder")), QQWryOpenError);
+  // Opening a pipe must neither wait for a writer nor read from one.
+#ifdef _WIN32
+  const std::string pipe = "\\\\.\\pipe\\quorvex-test-" + std::to_string(::GetCurrentProcessId());
+  const HANDLE server =
+      ::CreateNamedPipeA(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(TQQWry{pipe}, QQWryOpenError);
+  ::CloseHandle(server);
+#else
   ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
-  // Opening a FIFO must neither wait for a writer nor read from one.
   EXPECT_THROW(TQQWry(dir.Path("fifo")), QQWryOpenError);
+#endif
 }
 
 }  // namespace
