@@ -1,8 +1,8 @@
 // Whole processes against whole processes: `quorvex-cli --all --format tsv`, the bare listing
 // (listing_floor) and `ss -tanp`, each started anew and writing to /dev/null, while two peers
-// hold N established loopback connections. The three run in turn, round after round, so that
-// whatever else the machine does falls on all of them alike; the medians of wall, user and system
-// time and the largest peak RSS are printed, then the ratios.
+// hold N established loopback connections (a further pair for every 15,000). The three run in turn,
+// round after round, so that whatever else the machine does falls on all of them alike; the medians
+// of wall, user and system time and the largest peak RSS are printed, then the ratios.
 //   quorvex_listing_processes_bench --cli PATH [--rounds N] [--counts N,N,...]
 // The CLI finds its database beside itself, as installed.
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,7 +129,14 @@ int main(int argc, char** argv) {
   std::printf("%-8s %-34s %8s %8s %8s %9s\n", "conns", "program", "wall ms", "user ms", "sys ms",
               "peak RSS");
   for (const unsigned count : counts) {
-    const quorvex::testing::ConnectionHolders holders(QUORVEX_CONN_PEER, count);
+    // Peers of at most kPerPair connections each: a process may hold only so many descriptors
+    // (20,000 here, a hard limit that root without CAP_SYS_RESOURCE cannot raise).
+    constexpr unsigned kPerPair = 15000;
+    std::vector<std::unique_ptr<quorvex::testing::ConnectionHolders>> holders;
+    for (unsigned held = 0; held < count; held += kPerPair) {
+      holders.push_back(std::make_unique<quorvex::testing::ConnectionHolders>(
+          QUORVEX_CONN_PEER, std::min(kPerPair, count - held)));
+    }
     std::vector<Program> programs = {
         {"quorvex-cli --all --format tsv", {cli, "--all", "--format", "tsv"}, {}},
         {"listing_floor", {QUORVEX_LISTING_FLOOR}, {}},
