@@ -8,7 +8,10 @@
 namespace quorvex::connections {
 namespace {
 
-// PID, local address and port, remote address and port; NUL cannot occur in these texts.
+constexpr std::size_t kStateSubItem = 8;
+
+}  // namespace
+
 std::string ConnectionKey(const TConnectionRow& row) {
   std::string key = row.Caption;
   for (const std::size_t sub : {3U, 4U, 6U, 7U}) {
@@ -17,10 +20,6 @@ std::string ConnectionKey(const TConnectionRow& row) {
   }
   return key;
 }
-
-constexpr std::size_t kStateSubItem = 8;
-
-}  // namespace
 
 std::vector<TMarkedRow> MarkChanges(const std::vector<TMarkedRow>& previous,
                                     std::vector<TConnectionRow> current, bool baseline) {

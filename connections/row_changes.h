@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "connections/connection_refresh.h"
@@ -18,6 +19,10 @@ struct TMarkedRow {
   TRowMark Mark = TRowMark::None;
   bool operator==(const TMarkedRow&) const = default;
 };
+
+// What identifies a connection from one refresh to the next: its PID, local address and port,
+// remote address and port, joined by NUL (which cannot occur in these texts).
+std::string ConnectionKey(const TConnectionRow& row);
 
 // The rows to show after a refresh: the refresh's rows in their order, marked against the
 // connections of `previous` (its rows marked Disappeared were already gone and count as absent),

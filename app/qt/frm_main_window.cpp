@@ -414,20 +414,6 @@ void TFrmMainWindow::EndUpdate() {
   staged_.clear();
 }
 
-namespace {
-
-// A connection as the user follows it from one refresh to the next: its process and both ends.
-std::string ConnectionKey(const connections::TConnectionRow& row) {
-  std::string key = row.Caption;
-  for (const std::size_t i : {3u, 4u, 6u, 7u}) {
-    key += '|';
-    key += row.SubItems[i];
-  }
-  return key;
-}
-
-}  // namespace
-
 void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectionRow>&& rows) {
   QScrollBar* vertical = list_->verticalScrollBar();
   QScrollBar* horizontal = list_->horizontalScrollBar();
@@ -439,7 +425,7 @@ void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectio
   std::unordered_map<std::string, int> wanted;
   const auto want = [&](int row) -> std::string {
     if (row < 0 || row >= model_->rowCount()) return {};
-    std::string key = ConnectionKey(model_->ShownRow(row));
+    std::string key = connections::ConnectionKey(model_->ShownRow(row));
     wanted.emplace(key, -1);
     return key;
   };
@@ -456,7 +442,7 @@ void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectio
   model_->SetRows(std::move(rows));
   if (!wanted.empty()) {
     for (int row = 0; row < model_->rowCount(); ++row) {
-      const auto found = wanted.find(ConnectionKey(model_->ShownRow(row)));
+      const auto found = wanted.find(connections::ConnectionKey(model_->ShownRow(row)));
       if (found != wanted.end() && found->second < 0) found->second = row;
     }
   }

@@ -16,6 +16,7 @@
 #include "app/list_columns.h"
 #include "app/win32/frm_main_ids.h"
 #include "app/win32/user_settings.h"
+#include "connections/row_changes.h"
 #include "connections/row_export.h"
 #include "net/reverse_lookup.h"
 // winbase.h names the API's own ReplaceFileW so; ours is meant here.
@@ -27,20 +28,11 @@ namespace quorvex::app::win32 {
 
 namespace {
 
+using connections::ConnectionKey;
 using connections::TConnectionRow;
 using connections::TRowMark;
 using platform::NarrowToUtf8;
 using platform::WidenUtf8;
-
-// A connection as the user follows it from one refresh to the next: its process and both ends.
-std::string ConnectionKey(const TConnectionRow& row) {
-  std::string key = row.Caption;
-  for (const std::size_t i : {3u, 4u, 6u, 7u}) {
-    key += '|';
-    key += row.SubItems[i];
-  }
-  return key;
-}
 
 bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
   const std::size_t n = std::wcslen(suffix);
