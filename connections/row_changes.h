@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connections/connection_refresh.h"
@@ -23,6 +24,23 @@ struct TMarkedRow {
 // What identifies a connection from one refresh to the next: its PID, local address and port,
 // remote address and port, joined by NUL (which cannot occur in these texts).
 std::string ConnectionKey(const TConnectionRow& row);
+
+// Hash and equality over ConnectionKey texts and rows alike, so that a map keyed by the text
+// finds a row without building the row's key: a row hashes as its key does, and equals a key
+// when the key is its own.
+struct TConnectionKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept;
+  std::size_t operator()(const TConnectionRow& row) const noexcept;
+};
+struct TConnectionKeyEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  bool operator()(const TConnectionRow& row, std::string_view key) const noexcept;
+  bool operator()(std::string_view key, const TConnectionRow& row) const noexcept {
+    return (*this)(row, key);
+  }
+};
 
 // The rows to show after a refresh: the refresh's rows in their order, marked against the
 // connections of `previous` (its rows marked Disappeared were already gone and count as absent),

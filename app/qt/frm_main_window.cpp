@@ -422,7 +422,9 @@ void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectio
   // What to find again: the selected rows, the current row, and the top row of the view with
   // how far it is scrolled past its top edge. The view's rows are the model's shown rows, which
   // the sort, the find text and the gone rows still shown set apart from the table's order.
-  std::unordered_map<std::string, int> wanted;
+  std::unordered_map<std::string, int, connections::TConnectionKeyHash,
+                     connections::TConnectionKeyEqual>
+      wanted;
   const auto want = [&](int row) -> std::string {
     if (row < 0 || row >= model_->rowCount()) return {};
     std::string key = connections::ConnectionKey(model_->ShownRow(row));
@@ -440,10 +442,13 @@ void TFrmMainWindow::ReplaceRowsKeepingPlace(std::vector<connections::TConnectio
   const int topOffset = topRow < 0 ? 0 : -list_->rowViewportPosition(topRow);
 
   model_->SetRows(std::move(rows));
-  if (!wanted.empty()) {
-    for (int row = 0; row < model_->rowCount(); ++row) {
-      const auto found = wanted.find(connections::ConnectionKey(model_->ShownRow(row)));
-      if (found != wanted.end() && found->second < 0) found->second = row;
+  // Each connection is looked for until it is found: the walk ends with the last of them.
+  std::size_t missing = wanted.size();
+  for (int row = 0; missing > 0 && row < model_->rowCount(); ++row) {
+    const auto found = wanted.find(model_->ShownRow(row));
+    if (found != wanted.end() && found->second < 0) {
+      found->second = row;
+      --missing;
     }
   }
   const auto newRow = [&](const std::string& key) {

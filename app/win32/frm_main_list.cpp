@@ -241,14 +241,16 @@ void TFrmMainWindow::KeepPlaceAround(const std::function<void()>& change) {
 
   change();
 
-  std::unordered_map<std::string, int> found;
+  std::unordered_map<std::string, int, connections::TConnectionKeyHash,
+                     connections::TConnectionKeyEqual>
+      found;
   for (const std::string& wanted : selectedKeys) found.emplace(wanted, -1);
   if (!focusedKey.empty()) found.emplace(focusedKey, -1);
   if (!topKey.empty()) found.emplace(topKey, -1);
   // Each connection is looked for until it is found: the walk ends with the last of them.
   std::size_t missing = found.size();
   for (std::size_t row = 0; missing > 0 && row < shown_.ShownCount(); ++row) {
-    const auto it = found.find(ConnectionKey(shown_.ShownRow(row)));
+    const auto it = found.find(shown_.ShownRow(row));
     if (it != found.end() && it->second < 0) {
       it->second = static_cast<int>(row);
       --missing;

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "connections/row_changes.h"
@@ -244,6 +245,33 @@ TEST(RowChangesTest, AConnectionIsThePidAndBothEnds) {
         Marks(MarkChanges(MarkChanges({}, {MakeRow(before)}, false), {MakeRow(moved)}));
     EXPECT_EQ(marks, (std::vector<std::pair<std::string, TRowMark>>{{"7", TRowMark::Disappeared},
                                                                     {"7", TRowMark::Appeared}}));
+  }
+}
+
+TEST(RowChangesTest, AMapOfKeysFindsRowsWithoutBuildingTheirKeys) {
+  const Cells kept = Connection("7");
+  std::unordered_map<std::string, int, TConnectionKeyHash, TConnectionKeyEqual> wanted;
+  wanted.emplace(ConnectionKey(MakeRow(kept)), 1);
+
+  // The same connection with other texts is found, and hashes as its key does.
+  Cells relabelled = kept;
+  relabelled.location = "elsewhere";
+  relabelled.state = "CLOSE_WAIT";
+  EXPECT_EQ(TConnectionKeyHash{}(MakeRow(relabelled)),
+            TConnectionKeyHash{}(ConnectionKey(MakeRow(kept))));
+  EXPECT_NE(wanted.find(MakeRow(relabelled)), wanted.end());
+
+  // Others are not, including texts that would join to the same bytes without the separators.
+  Cells shifted = kept;
+  shifted.pid = "10";
+  shifted.local = "010.0.0.1";
+  Cells longer = kept;
+  longer.remotePort = "4430";
+  Cells shorter = kept;
+  shorter.remotePort = "44";
+  for (const Cells& other : {shifted, longer, shorter, Connection("8")}) {
+    EXPECT_EQ(wanted.find(MakeRow(other)), wanted.end()) << other.pid << " " << other.remotePort;
+    EXPECT_FALSE(TConnectionKeyEqual{}(MakeRow(other), ConnectionKey(MakeRow(kept))));
   }
 }
 
