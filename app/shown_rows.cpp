@@ -1,5 +1,5 @@
-// The arrangement of the Win32 list's rows.
-#include "app/win32/shown_rows.h"
+// The arrangement of a window list's rows.
+#include "app/shown_rows.h"
 
 #include <numeric>
 #include <utility>
@@ -120,12 +120,17 @@ bool TShownRows::RefreshHostNames() {
   if (display_.empty()) return false;
   FillHostNames();
   searchTexts_.clear();
-  // The names are searched and may be sorted by: with either in force the rows move.
-  if (!filter_.Empty() || sortColumn_ == connections::TRowColumn::RemoteServer) {
+  if (HostNamesMoveRows()) {
     Arrange(true);
     return true;
   }
   return false;
+}
+
+bool TShownRows::HostNamesMoveRows() const noexcept {
+  // The names are searched and may be sorted by.
+  return !display_.empty() &&
+         (!filter_.Empty() || sortColumn_ == connections::TRowColumn::RemoteServer);
 }
 
 }  // namespace quorvex::app

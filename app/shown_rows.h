@@ -1,7 +1,7 @@
-// The rows the Win32 list shows, without any widget: the rows of the latest refresh in table
+// The rows a window's list shows, without any widget: the rows of the latest refresh in table
 // order (what the window's logic reads and selects by), marked against the refresh before, found
-// by the find text and sorted by one column. The virtual list view asks it for row n of what is
-// shown, so nothing is copied into the control.
+// by the find text and sorted by one column. Both windows' lists ask it for row n of what is
+// shown, so nothing is copied into a control.
 #pragma once
 
 #include <cstddef>
@@ -50,6 +50,9 @@ class TShownRows {
   void SetHostNames(std::function<std::string(const std::string&)> hostName);
   // Fills the names known by now. True when the rows shown or their order changed with them.
   bool RefreshHostNames();
+  // Whether new names can change which rows are shown or their order: a find text is in force,
+  // or the list is sorted by the names. RefreshHostNames returns this.
+  bool HostNamesMoveRows() const noexcept;
 
  private:
   void FillHostNames();

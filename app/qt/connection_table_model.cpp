@@ -2,7 +2,7 @@
 #include "app/qt/connection_table_model.h"
 
 #include <memory>
-#include <numeric>
+#include <stdexcept>
 
 #include "app/list_columns.h"
 #include "platform/text_collation.h"
@@ -10,14 +10,12 @@
 namespace quorvex::app {
 
 using connections::TConnectionRow;
-using connections::TMarkedRow;
 using connections::TRowColumn;
 using connections::TRowMark;
 
 namespace {
 
 constexpr std::size_t kRemoteServer = 5;
-constexpr std::size_t kRemoteAddress = 6;
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -34,141 +32,98 @@ std::optional<TRowColumn> RowColumnOfSection(int section) {
   return std::nullopt;
 }
 
-TConnectionTableModel::TConnectionTableModel(QObject* parent) : QAbstractTableModel(parent) {
+namespace {
+
+connections::TCollationKey UserCollation() {
   const auto collation = std::make_shared<platform::TextCollation>();
-  collationKey_ = [collation](std::string_view text) { return collation->SortKey(text); };
+  return [collation](std::string_view text) { return collation->SortKey(text); };
 }
+
+}  // namespace
+
+TConnectionTableModel::TConnectionTableModel(QObject* parent)
+    : QAbstractTableModel(parent), shown_(UserCollation()) {}
 
 void TConnectionTableModel::SetRows(std::vector<TConnectionRow>&& rows) {
   beginResetModel();
-  rows_ = std::move(rows);
-  std::vector<TConnectionRow> current = rows_;
-  const bool baseline = marking_ && hadRefresh_ && !baselinePending_;
-  display_ = connections::MarkChanges(display_, std::move(current), baseline);
-  hadRefresh_ = true;
-  baselinePending_ = false;
-  // Gone rows are only in display_; the refresh's rows keep their order among the others.
-  displayOfRow_.assign(rows_.size(), 0);
-  for (std::size_t d = 0, r = 0; d < display_.size(); ++d) {
-    if (display_[d].Mark != TRowMark::Disappeared) displayOfRow_[r++] = d;
-  }
-  FillHostNames();
-  searchTexts_.clear();
-  searchTexts_.reserve(display_.size());
-  for (const TMarkedRow& row : display_)
-    searchTexts_.push_back(connections::RowSearchText(row.Row));
-  Arrange(true);
+  shown_.SetRows(std::move(rows));
   endResetModel();
   emit ShownRowsChanged();
 }
 
-void TConnectionTableModel::Arrange(bool resort) {
-  if (resort) {
-    sorted_.resize(display_.size());
-    std::iota(sorted_.begin(), sorted_.end(), std::size_t{0});
-    if (sortColumn_) {
-      sorted_ = connections::SortedRowOrder(
-          display_.size(),
-          [this](std::size_t d) -> const TConnectionRow& { return display_[d].Row; }, *sortColumn_,
-          sortOrder_, collationKey_);
-    }
-  }
-  shown_.clear();
-  modelRowOfDisplay_.assign(display_.size(), -1);
-  for (const std::size_t d : sorted_) {
-    if (!filter_.Matches(searchTexts_[d])) continue;
-    modelRowOfDisplay_[d] = static_cast<int>(shown_.size());
-    shown_.push_back(d);
-  }
-}
-
 int TConnectionTableModel::ModelRowOf(std::size_t index) const {
-  if (index >= displayOfRow_.size()) return -1;
-  return modelRowOfDisplay_[displayOfRow_[index]];
+  const std::optional<std::size_t> shown = shown_.ShownIndexOf(index);
+  return shown ? static_cast<int>(*shown) : -1;
 }
 
 const TConnectionRow& TConnectionTableModel::ShownRow(int modelRow) const {
-  return display_.at(shown_.at(static_cast<std::size_t>(modelRow))).Row;
+  if (modelRow < 0) throw std::out_of_range("no such row in the list");
+  return shown_.ShownRow(static_cast<std::size_t>(modelRow));
 }
 
 TRowMark TConnectionTableModel::ShownMark(int modelRow) const {
-  return display_.at(shown_.at(static_cast<std::size_t>(modelRow))).Mark;
+  if (modelRow < 0) throw std::out_of_range("no such row in the list");
+  return shown_.ShownMark(static_cast<std::size_t>(modelRow));
 }
 
 void TConnectionTableModel::SetSort(std::optional<TRowColumn> column,
                                     connections::TSortOrder order) {
   beginResetModel();
-  sortColumn_ = column;
-  sortOrder_ = order;
-  Arrange(true);
+  shown_.SetSort(column, order);
   endResetModel();
   emit ShownRowsChanged();
 }
 
 void TConnectionTableModel::SetFindText(const QString& text) {
   beginResetModel();
-  filter_ = connections::TRowFilter(text.toStdString());
-  Arrange(false);
+  shown_.SetFindText(text.toStdString());
   endResetModel();
   emit ShownRowsChanged();
 }
 
-void TConnectionTableModel::SetMarking(bool on) {
-  if (on == marking_) return;
-  marking_ = on;
-  if (on) baselinePending_ = true;
-  if (!display_.empty()) {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+void TConnectionTableModel::AllCellsChanged(int role) {
+  if (shown_.ShownCount() > 0) {
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {role});
   }
+}
+
+void TConnectionTableModel::SetMarking(bool on) {
+  if (on == shown_.Marking()) return;
+  shown_.SetMarking(on);
+  AllCellsChanged(Qt::BackgroundRole);
 }
 
 void TConnectionTableModel::SetMarkColours(const TMarkColours& colours) {
   colours_ = colours;
-  if (!display_.empty()) {
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
-  }
+  AllCellsChanged(Qt::BackgroundRole);
 }
 
-void TConnectionTableModel::SetHostNames(std::function<std::string(const std::string&)> hostName) {
-  hostName_ = std::move(hostName);
-  RefreshHostNames();
-}
-
-void TConnectionTableModel::FillHostNames() {
-  for (TMarkedRow& row : display_) {
-    row.Row.SubItems[kRemoteServer] =
-        hostName_ ? hostName_(row.Row.SubItems[kRemoteAddress]) : std::string();
-  }
-  for (std::size_t r = 0; r < rows_.size(); ++r) {
-    rows_[r].SubItems[kRemoteServer] = display_[displayOfRow_[r]].Row.SubItems[kRemoteServer];
-  }
-}
-
-void TConnectionTableModel::RefreshHostNames() {
-  if (display_.empty()) return;
-  FillHostNames();
-  // The names are searched and may be sorted by: with either in force the rows move.
-  if (!filter_.Empty() || sortColumn_ == TRowColumn::RemoteServer) {
+void TConnectionTableModel::ChangeHostNames(const std::function<void()>& change) {
+  // The rows move only when the names are searched or sorted by; else only their cells change.
+  if (shown_.HostNamesMoveRows()) {
     beginResetModel();
-    for (std::size_t d = 0; d < display_.size(); ++d) {
-      searchTexts_[d] = connections::RowSearchText(display_[d].Row);
-    }
-    Arrange(true);
+    change();
     endResetModel();
     emit ShownRowsChanged();
     return;
   }
-  for (std::size_t d = 0; d < display_.size(); ++d) {
-    searchTexts_[d] = connections::RowSearchText(display_[d].Row);
-  }
-  if (!shown_.empty()) {
+  change();
+  if (shown_.ShownCount() > 0) {
     const int column = static_cast<int>(kRemoteServer) + 1;
     emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::DisplayRole});
   }
 }
 
+void TConnectionTableModel::SetHostNames(std::function<std::string(const std::string&)> hostName) {
+  ChangeHostNames([&] { shown_.SetHostNames(std::move(hostName)); });
+}
+
+void TConnectionTableModel::RefreshHostNames() {
+  ChangeHostNames([this] { shown_.RefreshHostNames(); });
+}
+
 int TConnectionTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  return parent.isValid() ? 0 : ShownCount();
 }
 
 int TConnectionTableModel::columnCount(const QModelIndex& parent) const {
@@ -177,13 +132,14 @@ int TConnectionTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TConnectionTableModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  const TMarkedRow& row = display_[shown_[static_cast<std::size_t>(index.row())]];
+  const auto shown = static_cast<std::size_t>(index.row());
   if (role == Qt::DisplayRole) {
     const std::optional<TRowColumn> column = RowColumnOfSection(index.column());
-    return column ? FromUtf8(connections::RowDisplayText(row.Row, *column)) : QString();
+    return column ? FromUtf8(connections::RowDisplayText(shown_.ShownRow(shown), *column))
+                  : QString();
   }
-  if (role == Qt::BackgroundRole && marking_) {
-    switch (row.Mark) {
+  if (role == Qt::BackgroundRole && shown_.Marking()) {
+    switch (shown_.ShownMark(shown)) {
       case TRowMark::Appeared:
         return colours_.Appeared;
       case TRowMark::StateChanged:

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/shown_rows.h"
 #include "connections/connection_refresh.h"
 #include "connections/row_changes.h"
 #include "connections/row_columns.h"
-#include "connections/row_filter.h"
 #include "connections/row_sort.h"
 
 namespace quorvex::app {
@@ -44,15 +44,15 @@ class TConnectionTableModel : public QAbstractTableModel {
   // then filtered and sorted, in one reset.
   void SetRows(std::vector<connections::TConnectionRow>&& rows);
   // The refresh's rows in table order.
-  const std::vector<connections::TConnectionRow>& Rows() const noexcept { return rows_; }
+  const std::vector<connections::TConnectionRow>& Rows() const noexcept { return shown_.Rows(); }
   // The model row that shows Rows()[index]; -1 when the find text hides it.
   int ModelRowOf(std::size_t index) const;
   // The row shown at a model row, and its mark.
   const connections::TConnectionRow& ShownRow(int modelRow) const;
   connections::TRowMark ShownMark(int modelRow) const;
   // Rows shown, of all rows the list holds (gone connections still shown included).
-  int ShownCount() const noexcept { return static_cast<int>(shown_.size()); }
-  int TotalCount() const noexcept { return static_cast<int>(display_.size()); }
+  int ShownCount() const noexcept { return static_cast<int>(shown_.ShownCount()); }
+  int TotalCount() const noexcept { return static_cast<int>(shown_.TotalCount()); }
 
   // Sort by a column (nothing: table order).
   void SetSort(std::optional<connections::TRowColumn> column, connections::TSortOrder order);
@@ -60,9 +60,9 @@ class TConnectionTableModel : public QAbstractTableModel {
   // Marking off shows the rows unmarked, and the next refresh after it is turned on again is
   // the new baseline.
   void SetMarking(bool on);
-  bool Marking() const noexcept { return marking_; }
+  bool Marking() const noexcept { return shown_.Marking(); }
   // The next refresh marks nothing and is compared with the one after it.
-  void ResetBaseline() { baselinePending_ = true; }
+  void ResetBaseline() { shown_.ResetBaseline(); }
   void SetMarkColours(const TMarkColours& colours);
   // The remote-server cells from `hostName` (dotted address -> name, "" while unknown); an empty
   // function empties them again. Call RefreshHostNames when more names are known.
@@ -81,27 +81,12 @@ class TConnectionTableModel : public QAbstractTableModel {
   void ShownRowsChanged();
 
  private:
-  void FillHostNames();
-  // Recomputes shown_ from display_ (and the sorted order first when `resort`); the caller
-  // brackets it with a reset.
-  void Arrange(bool resort);
+  // A change of the remote-server cells, in a reset when it moves rows, else as changed cells.
+  void ChangeHostNames(const std::function<void()>& change);
+  void AllCellsChanged(int role);
 
-  std::vector<connections::TConnectionRow> rows_;
-  std::vector<connections::TMarkedRow> display_;
-  std::vector<std::size_t> displayOfRow_;  // rows_ index -> display_ index
-  std::vector<std::string> searchTexts_;   // per display_ row
-  std::vector<std::size_t> sorted_;        // display_ indices in the sorted order
-  std::vector<std::size_t> shown_;         // model row -> display_ index
-  std::vector<int> modelRowOfDisplay_;     // display_ index -> model row or -1
-  bool hadRefresh_ = false;
-  bool marking_ = true;
-  bool baselinePending_ = false;
-  std::optional<connections::TRowColumn> sortColumn_;
-  connections::TSortOrder sortOrder_ = connections::TSortOrder::Ascending;
-  connections::TRowFilter filter_{""};
+  TShownRows shown_;
   TMarkColours colours_;
-  std::function<std::string(const std::string&)> hostName_;
-  std::function<std::string(std::string_view)> collationKey_;
 };
 
 }  // namespace quorvex::app

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/frm_main_view.h"
+#include "app/shown_rows.h"
 #include "app/win32/gdi_font.h"
-#include "app/win32/shown_rows.h"
 
 namespace quorvex::net {
 class TReverseLookup;

@@ -1,7 +1,7 @@
-// The Windows list's rows without the window: what the virtual list view shows at each row
-// number after refreshes, finds and sorts, and how a table row is found among them. The window
-// selects, reads and ends processes by these mappings, so a wrong one acts on the wrong process.
-#include "app/win32/shown_rows.h"
+// The list's rows without a window: what each window shows at each row number after refreshes,
+// finds and sorts, and how a table row is found among them. The windows select, read and end
+// processes by these mappings, so a wrong one acts on the wrong process.
+#include "app/shown_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/frm_main.h"
+#include "app/shown_rows.h"
 #include "app/win32/frm_main_window.h"
-#include "app/win32/shown_rows.h"
 #include "connections/connection_refresh.h"
 #include "geo/location_db.h"
 #include "platform/dotted_address.h"
