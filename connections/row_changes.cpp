@@ -5,7 +5,6 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace quorvex::connections {
@@ -15,19 +14,17 @@ constexpr std::size_t kStateSubItem = 8;
 // The sub-items after the PID that identify a connection: both ends' addresses and ports.
 constexpr std::array<std::size_t, 4> kKeySubItems = {3, 4, 6, 7};
 
-// FNV-1a, fed part by part: the hash of the parts joined by NUL is the hash of the joined text.
+// The hash of a key's parts, each hashed whole and mixed in turn: a key text split at its NULs
+// hashes as the row it was built from.
 class TKeyHasher {
  public:
-  void Add(std::string_view bytes) noexcept {
-    for (const char c : bytes) {
-      hash_ ^= static_cast<unsigned char>(c);
-      hash_ *= 1099511628211ULL;
-    }
+  void Add(std::string_view part) noexcept {
+    hash_ = (hash_ ^ std::hash<std::string_view>{}(part)) * 0x9E3779B97F4A7C15ULL;
   }
   std::size_t Value() const noexcept { return static_cast<std::size_t>(hash_); }
 
  private:
-  std::uint64_t hash_ = 14695981039346656037ULL;
+  std::uint64_t hash_ = 0;
 };
 
 // Rows of the same connection, for maps over rows that live as long as the map.
@@ -63,6 +60,10 @@ std::string ConnectionKey(const TConnectionRow& row) {
 
 std::size_t TConnectionKeyHash::operator()(std::string_view key) const noexcept {
   TKeyHasher hasher;
+  for (std::size_t end = key.find('\0'); end != std::string_view::npos; end = key.find('\0')) {
+    hasher.Add(key.substr(0, end));
+    key.remove_prefix(end + 1);
+  }
   hasher.Add(key);
   return hasher.Value();
 }
@@ -70,10 +71,7 @@ std::size_t TConnectionKeyHash::operator()(std::string_view key) const noexcept 
 std::size_t TConnectionKeyHash::operator()(const TConnectionRow& row) const noexcept {
   TKeyHasher hasher;
   hasher.Add(row.Caption);
-  for (const std::size_t sub : kKeySubItems) {
-    hasher.Add(std::string_view("\0", 1));
-    hasher.Add(row.SubItems[sub]);
-  }
+  for (const std::size_t sub : kKeySubItems) hasher.Add(row.SubItems[sub]);
   return hasher.Value();
 }
 
@@ -103,28 +101,37 @@ std::vector<TMarkedRow> MarkChanges(const std::vector<TMarkedRow>& previous,
     return shown;
   }
 
-  // Keyed by the rows themselves: both vectors outlive the maps, and no key text is built.
-  std::unordered_set<const TConnectionRow*, TRowHash, TRowEqual> before;
+  // One map over the previous rows, keyed by the rows themselves (`previous` outlives it, and no
+  // key text is built); each row of either refresh is hashed once. `first` is, for each previous
+  // row, the index of the first row of the same connection, which the map holds.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<const TConnectionRow*, std::size_t, TRowHash, TRowEqual> before;
   before.reserve(previous.size());
-  for (const TMarkedRow& row : previous) {
-    if (row.Mark != TRowMark::Disappeared) before.insert(&row.Row);
+  std::vector<std::size_t> first(previous.size(), kNone);
+  for (std::size_t p = 0; p < previous.size(); ++p) {
+    if (previous[p].Mark == TRowMark::Disappeared) continue;
+    first[p] = before.emplace(&previous[p].Row, p).first->second;
   }
-  std::unordered_map<const TConnectionRow*, std::size_t, TRowHash, TRowEqual> now;  // -> index
-  now.reserve(current.size());
-  for (std::size_t i = 0; i < current.size(); ++i) now.emplace(&current[i], i);
+  std::vector<std::size_t> nowOf(previous.size(), kNone);  // first previous -> its current index
+  std::vector<const TConnectionRow*> oldOf(current.size(), nullptr);  // current -> previous row
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const auto old = before.find(&current[i]);
+    if (old == before.end()) continue;
+    oldOf[i] = old->first;
+    if (nowOf[old->second] == kNone) nowOf[old->second] = i;
+  }
 
   // The gone connections, each after the last row before it in `previous` that is still there
   // (index current.size() stands for "before every row").
   const std::size_t atFront = current.size();
   std::unordered_map<std::size_t, std::vector<const TConnectionRow*>> goneAfter;
   std::size_t anchor = atFront;
-  for (const TMarkedRow& row : previous) {
-    if (row.Mark == TRowMark::Disappeared) continue;
-    const auto still = now.find(&row.Row);
-    if (still != now.end()) {
-      anchor = still->second;
+  for (std::size_t p = 0; p < previous.size(); ++p) {
+    if (first[p] == kNone) continue;  // shown gone already
+    if (const std::size_t still = nowOf[first[p]]; still != kNone) {
+      anchor = still;
     } else {
-      goneAfter[anchor].push_back(&row.Row);
+      goneAfter[anchor].push_back(&previous[p].Row);
     }
   }
 
@@ -136,10 +143,9 @@ std::vector<TMarkedRow> MarkChanges(const std::vector<TMarkedRow>& previous,
   emitGone(atFront);
   for (std::size_t i = 0; i < current.size(); ++i) {
     TRowMark mark = TRowMark::None;
-    const auto old = before.find(&current[i]);
-    if (old == before.end()) {
+    if (oldOf[i] == nullptr) {
       mark = TRowMark::Appeared;
-    } else if ((*old)->SubItems[kStateSubItem] != current[i].SubItems[kStateSubItem]) {
+    } else if (oldOf[i]->SubItems[kStateSubItem] != current[i].SubItems[kStateSubItem]) {
       mark = TRowMark::StateChanged;
     }
     shown.push_back({std::move(current[i]), mark});
