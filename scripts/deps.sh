@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need. Does nothing when
 # they are all there already. Runs apt-get as root, through sudo otherwise.
+#   deps.sh        everything: build, run, test, package, Windows
+#   deps.sh run    only what the release build and the window need (scripts/run.sh)
 set -euo pipefail
 
 # One line per purpose; append what a new part of the project needs.
 packages=(
   # build
-  g++ clang cmake ninja-build pkg-config git ca-certificates
+  g++ cmake ninja-build pkg-config git ca-certificates
   qt6-base-dev qt6-base-dev-tools libgl-dev libcurl4-openssl-dev libcap-dev nlohmann-json3-dev
   # icons: SVG to PNG
   librsvg2-bin
-  # tests, benchmarks, fuzzing, format check
-  libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev clang-format locales
+  # benchmarks, which the release build makes too
+  libbenchmark-dev
+  # the window's Chinese text
+  fonts-noto-cjk
+)
+if [ "${1:-all}" != run ]; then
+  packages+=(
+  # tests, fuzzing, format check
+  clang libgtest-dev libgmock-dev libclang-rt-14-dev clang-format locales
   iproute2 procps psmisc
-  # window tests: X server, window listing, screenshot, private session bus, CJK font
-  xvfb xauth x11-utils imagemagick dbus-daemon fonts-noto-cjk
+  # window tests: X server, window listing, screenshot, private session bus
+  xvfb xauth x11-utils imagemagick dbus-daemon
   # the second-start test: a window manager to raise, minimise and restore under, and its driver
   openbox xdotool
   # desktop files and the Debian package: validators, shared-library dependencies, lint
@@ -25,7 +34,8 @@ packages=(
   # Wine's 64-bit loader for the tests (32-bit code cannot run here), GoogleTest's sources to
   # build for Windows, the .ico from the icon's PNGs
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 googletest icoutils
-)
+  )
+fi
 # npm fetches the open-data location database. A machine whose Node.js does not come from
 # Debian already has its own npm, and Debian's would conflict with it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -3,7 +3,7 @@
 # location database beside the binaries, then the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh run
 cmake --preset release >/dev/null
 cmake --build --preset release
 bash scripts/fetch-database.sh build/release
