@@ -50,6 +50,8 @@ wine_prefix_up() {
   # No Mono or Gecko installer dialogs while the prefix is made.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # Wine makes the prefix's own folder only: on a fresh clone build/ is not there yet.
+    mkdir -p "$WINEPREFIX"
     "$WINE64" wineboot --init >/dev/null 2>&1
   fi
   # Once per prefix, one made by an earlier version of this script included.
