@@ -2,7 +2,8 @@
 # The Windows build's tests: builds the x86_64 Windows programs and tests with MinGW-w64 and runs
 # the tests under Wine's 64-bit loader, through CTest (CMAKE_CROSSCOMPILING_EMULATOR), each with
 # its time-out; then builds the i686 programs, which this machine cannot run. Wine gets a prefix
-# of its own under build/ (never ~/.wine) and one persistent server for the run, ended afterwards.
+# of its own under build/ (never ~/.wine), one persistent server for the run and one Xvfb for the
+# window's smoke test, ended afterwards.
 # Arguments go to CTest (`bash scripts/test-windows.sh -R windows.` runs the Windows layer's tests
 # only). Installs the packages of scripts/deps.sh first.
 #
@@ -29,8 +30,15 @@ wineserver -k 2>/dev/null || true
 run_tests='
   set -euo pipefail
   if [ -n "${QUORVEX_NETNS:-}" ]; then ip link set lo up; fi
-  wineserver -p
-  trap "wineserver -k 2>/dev/null || true" EXIT
+  wine=$WINE64
+  source tests/app/win32/wine_session.sh
+  # An X server before the first program: the session'"'"'s desktop process (explorer.exe), which
+  # the first program starts and every window of the session goes through, takes its display
+  # from that program. Only the window'"'"'s smoke test draws on it.
+  if command -v Xvfb >/dev/null; then start_xvfb; fi
+  wine_persistent_server "$WINEPREFIX"
+  # The window'"'"'s smoke test runs its programs in this prefix, server and display too.
+  export QUORVEX_SHARED_WINEPREFIX=$WINEPREFIX
   # One program first, alone: two that start the session'"'"'s services at once can hang there.
   "$WINE64" cmd.exe /c exit 0 >/dev/null 2>&1
   # The loopback tests reach 127.0.0.1 directly: Wine'"'"'s WinINet reads these variables. The

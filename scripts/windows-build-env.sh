@@ -2,6 +2,8 @@
 # architecture, building its programs, and a private Wine prefix with one persistent server.
 # build/windows-x64 is x86_64, build/windows-x86 is i686.
 
+source "$(dirname "${BASH_SOURCE[0]}")/wine-cjk-fonts.sh"
+
 export WINE64=/usr/lib/wine/wine64  # Debian's 64-bit loader; plain `wine` picks the 32-bit one
 # The JSON library is header-only; a folder with only its headers keeps the build machine's
 # system headers out of the cross build.
@@ -48,9 +50,14 @@ wine_prefix_up() {
   # No Mono or Gecko installer dialogs while the prefix is made.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # Wine makes the prefix's own folder only: on a fresh clone build/ is not there yet.
+    mkdir -p "$WINEPREFIX"
     "$WINE64" wineboot --init >/dev/null 2>&1
-    "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
-      /v Tahoma /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f >/dev/null 2>&1
+  fi
+  # Once per prefix, one made by an earlier version of this script included.
+  if [ ! -f "$WINEPREFIX/.quorvex-fonts" ]; then
+    wine_link_cjk_fonts "$WINE64"
+    touch "$WINEPREFIX/.quorvex-fonts"
   fi
   wineserver -p 2>/dev/null || true  # one may run for this prefix already
   trap 'wineserver -k 2>/dev/null || true' EXIT

@@ -1,11 +1,9 @@
 // TFrmMain through a recording view: creation steps, the refresh over a fake table, requests
-// during a refresh, and the commands.
+// during a refresh, and the commands. Portable: built and run on Linux and on Windows; the tests
+// that need POSIX child processes are in frm_main_posix_test.cpp.
 #include "app/frm_main.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -14,17 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 
-#include "geo/location_db.h"
 #include "net/net_helper_funcs.h"
+#include "platform/current_process.h"
 #include "tests/app/fake_processes.h"
-#include "tests/app/fake_tcp_table.h"
-#include "tests/app/recording_view.h"
-#include "tests/support/posix/child_process.h"
-#include "tests/support/temp_folder.h"
+#include "tests/app/frm_main_fixture.h"
 
 namespace quorvex::app {
 namespace {
@@ -35,49 +29,6 @@ using testing::TRecordingView;
 using TServices = TFrmMain::TServices;
 
 namespace fs = std::filesystem;
-
-class FrmMainTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    databasePath_ = (folder_.Path() / "QQWry.Dat").string();
-    view_.Form = &form_;
-  }
-
-  TFrmMain::TServices Services() {
-    return {
-        [this](std::vector<std::string>& list) {
-          steps_.push_back("local addresses");
-          list.push_back("192.168.7.9");
-        },
-        [this] {
-          steps_.push_back("computer name");
-          return std::string("qvxhost");
-        },
-        [this] {
-          steps_.push_back("table binding");
-          testing::InstallFakeTcpTable();
-        },
-        [this] {
-          steps_.push_back("database");
-          return databasePath_;
-        },
-    };
-  }
-
-  void Create() {
-    form_.Perform(&TFrmMain::FormCreate);
-    ASSERT_TRUE(view_.Errors.empty()) << view_.Errors.front();
-  }
-
-  static std::uint32_t OtherPid() { return static_cast<std::uint32_t>(::getppid()); }
-
-  quorvex::testing::TempFolder folder_;
-  std::string databasePath_;
-  std::vector<std::string> steps_;
-  TRecordingView view_;
-  geo::TLocationDatabase database_;
-  TFrmMain form_{view_, database_, Services()};
-};
 
 std::vector<std::string> Captions(const std::vector<connections::TConnectionRow>& rows) {
   std::vector<std::string> captions;
@@ -107,29 +58,6 @@ TEST_F(FrmMainTest, WithoutDatabaseNoSummaryAndNoMessage) {
   EXPECT_FALSE(database_.QQWryLoaded());
   EXPECT_TRUE(view_.StatusPanels.empty());
   EXPECT_EQ(form_.GetIPtoAdder("9.9.9.9"), "缺少数据库QQWry.dat");
-}
-
-TEST_F(FrmMainTest, DatabaseThatCannotBeOpenedShowsTheErrorAndTheWindowGoesOn) {
-  // A regular file that exists but cannot be read: mode 000 stops a normal user; root passes
-  // mode bits but not the sysctl's own write-only permission.
-  if (::geteuid() == 0) {
-    databasePath_ = "/proc/sys/vm/drop_caches";
-  } else {
-    testing::WriteExampleDatabase(databasePath_);
-    fs::permissions(databasePath_, fs::perms::none);
-  }
-  const int probe = ::open(databasePath_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (probe >= 0) {
-    ::close(probe);
-    GTEST_SKIP() << "no unreadable regular file available here";
-  }
-  form_.Perform(&TFrmMain::FormCreate);
-  ASSERT_EQ(view_.Errors.size(), 1u);
-  EXPECT_NE(view_.Errors[0].find(databasePath_), std::string::npos) << view_.Errors[0];
-  EXPECT_FALSE(database_.QQWryLoaded());
-  EXPECT_TRUE(view_.StatusPanels.empty());
-  form_.Perform(&TFrmMain::FormShow);
-  EXPECT_EQ(view_.Redraws, 1);
 }
 
 // A database that opens but whose last record lies past the end of the file: the summary fails
@@ -217,7 +145,7 @@ class FrmMainRefreshTest : public FrmMainTest {
     FrmMainTest::SetUp();
     testing::WriteExampleDatabase(databasePath_);
     Create();
-    const auto own = static_cast<std::uint32_t>(::getpid());
+    const std::uint32_t own = platform::GetCurrentProcessId();
     FakeTcpTable().Rows = {
         MakeTcpRow(0, "10.0.0.5", 1000, "8.8.8.8", 53),               // no owner
         MakeTcpRow(own, "10.0.0.5", 1001, "8.8.8.8", 80),             // ourselves
@@ -479,13 +407,6 @@ TEST_F(FrmMainTest, UpdatePageAddressIsPrefixIdAndVersion) {
   EXPECT_EQ(prefix.substr(prefix.size() - 4), "/?v=");
 }
 
-connections::TConnectionRow RowWith(const std::string& name, const std::string& path) {
-  connections::TConnectionRow row;
-  row.SubItems[0] = name;
-  row.SubItems[10] = path;
-  return row;
-}
-
 // Under the Windows rules the path is trimmed; where a blank may end a file name it is taken
 // whole. A row without a path reveals nothing.
 TEST_F(FrmMainTest, LocateRevealsSelectedRowsLastToFirst) {
@@ -521,66 +442,33 @@ TEST(TrimControlsTest, RemovesCodeUnitsUpToSpaceAtBothEnds) {
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(TrimControls(text), trimmed) << text;
 }
 
-// A copy of sleep under a name no other process bears, for the end-process command to end.
-class TSleeper {
- public:
-  explicit TSleeper(const fs::path& folder)
-      : name_("qvxend" + std::to_string(::getpid() % 100000)),
-        process_({Copy(folder, name_), "60"}) {}
-  pid_t Pid() const { return process_.Pid(); }
-  const std::string& Name() const { return name_; }
-  // The end status, waiting at most `seconds` for it; nothing while the process runs.
-  std::optional<int> Wait(int seconds) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (const std::optional<int> status = process_.Poll()) return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return process_.Poll();
-  }
-
- private:
-  static std::string Copy(const fs::path& folder, const std::string& name) {
-    quorvex::testing::CopyProgram("/bin/sleep", folder / name);
-    return (folder / name).string();
-  }
-  std::string name_;
-  quorvex::testing::ChildProcess process_;
-};
-
-TEST_F(FrmMainTest, EndProcessEndsEveryProcessOfTheNameAndRebuilds) {
-  TSleeper child(folder_.Path());
-  ASSERT_GT(child.Pid(), 0);
-  Create();
-  FakeTcpTable().Rows = {
-      MakeTcpRow(static_cast<std::uint32_t>(child.Pid()), "10.0.0.5", 1000, "9.9.9.9", 443)};
-  form_.Perform(&TFrmMain::FormShow);
-  ASSERT_EQ(view_.Rows.size(), 1u);
-  ASSERT_EQ(view_.Rows[0].SubItems[0], child.Name());
-
-  view_.Selected = {0};
-  view_.Answer = true;
-  form_.Perform(&TFrmMain::N1Click);
-  ASSERT_EQ(view_.Questions.size(), 1u);
-  const std::optional<int> status = child.Wait(5);
-  ASSERT_TRUE(status.has_value()) << "the process was not ended";
-  EXPECT_TRUE(WIFSIGNALED(*status));
-  EXPECT_EQ(view_.Updates, 2);  // rebuilt once
-  EXPECT_TRUE(view_.Selected.empty());
-  EXPECT_TRUE(view_.Errors.empty());
-}
-
+// Over the system's real process list. The name looked for is the cell's, trimmed under the
+// Windows rules and whole where a blank may end a file name, and the status bar says which.
 TEST_F(FrmMainTest, EndProcessWithoutSuchProcessNeitherAsksNorRebuilds) {
-  Create();
-  view_.Rows = {RowWith(" qvxnosuchprocess ", "/x")};
-  form_.Perform(&TFrmMain::N1Click);  // nothing selected
-  EXPECT_EQ(view_.StatusPanels.count(0), 0u);
-  view_.Selected = {0};
-  view_.Answer = true;
-  form_.Perform(&TFrmMain::N1Click);
-  EXPECT_TRUE(view_.Questions.empty());
-  EXPECT_EQ(view_.Updates, 0);
-  EXPECT_EQ(view_.Rows.size(), 1u);
-  EXPECT_NE(view_.StatusPanels[0].find("没有名为“ qvxnosuchprocess ”的进程"), std::string::npos);
+  using platform::ImageNameRules;
+  const std::pair<ImageNameRules, std::string> cases[] = {
+      {ImageNameRules::Windows, "没有名为“qvxnosuchprocess”的进程"},
+      {ImageNameRules::Exact, "没有名为“ qvxnosuchprocess ”的进程"},
+  };
+  for (const auto& [rules, note] : cases) {
+    TRecordingView view;
+    TServices services = Services();
+    services.NameRules = rules;
+    TFrmMain form(view, database_, services);
+    view.Form = &form;
+    form.Perform(&TFrmMain::FormCreate);
+    ASSERT_TRUE(view.Errors.empty()) << view.Errors.front();
+    view.Rows = {RowWith(" qvxnosuchprocess ", "/x")};
+    form.Perform(&TFrmMain::N1Click);  // nothing selected
+    EXPECT_EQ(view.StatusPanels.count(0), 0u);
+    view.Selected = {0};
+    view.Answer = true;
+    form.Perform(&TFrmMain::N1Click);
+    EXPECT_TRUE(view.Questions.empty());
+    EXPECT_EQ(view.Updates, 0);
+    EXPECT_EQ(view.Rows.size(), 1u);
+    EXPECT_NE(view.StatusPanels[0].find(note), std::string::npos) << view.StatusPanels[0];
+  }
 }
 
 // The end-process command over fake process services: what is asked, what is ended, what the
@@ -650,19 +538,6 @@ TEST_F(FrmMainEndProcessTest, TheQuestionNamesAFewPidsAndTheCount) {
   EXPECT_NE(question.find(std::to_string(100 + kPidsNamedInQuestion - 1) + " …"), std::string::npos)
       << question;
   EXPECT_EQ(question.find(std::to_string(100 + kPidsNamedInQuestion) + ","), std::string::npos);
-}
-
-TEST_F(FrmMainTest, EndProcessSwallowsAFailureOfItsRebuild) {
-  TSleeper child(folder_.Path());
-  Create();
-  view_.Rows = {RowWith(child.Name(), "")};
-  view_.Selected = {0};
-  view_.Answer = true;
-  view_.OnProcessMessages = [] { throw std::runtime_error("refresh failed"); };
-  form_.Perform(&TFrmMain::N1Click);
-  EXPECT_TRUE(child.Wait(5).has_value());
-  EXPECT_TRUE(view_.Errors.empty());
-  EXPECT_EQ(view_.Depth, 0);
 }
 
 }  // namespace

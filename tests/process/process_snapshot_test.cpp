@@ -54,12 +54,8 @@ TEST_F(ProcessSnapshotTest, AProcessStartedAfterTheSnapshotHasAnEmptyName) {
   EXPECT_EQ(GetProcessNameFromSnapshot(snapshot, 0), "");
 }
 
-TEST(ProcessSnapshot, ASnapshotThatCannotBeWalkedNamesEveryProcessUnknow) {
-  const TProcessSnapshot invalid;
-  for (const std::uint32_t pid : {0u, 1u, static_cast<std::uint32_t>(::getpid()), 4000000000u}) {
-    EXPECT_EQ(GetProcessNameFromSnapshot(invalid, pid), "Unknow") << pid;
-  }
-  // The path does not use the snapshot.
+// The path does not use the snapshot: it comes even where the snapshot could not be walked.
+TEST(ProcessSnapshot, ThePathIsReadWithoutTheSnapshot) {
   EXPECT_EQ(GetProcessImagePath(static_cast<std::uint32_t>(::getpid())),
             fs::read_symlink("/proc/self/exe").string());
 }

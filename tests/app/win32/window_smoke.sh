@@ -5,22 +5,25 @@
 # the X server's own pointer (xdotool) ends the program with status 0. Screenshots of the window
 # are written to the artifact folder.
 #   window_smoke.sh QUORVEX_EXE WINDOW_PROBE_EXE [ARTIFACT_DIR]
-# Environment: WINE64 (default /usr/lib/wine/wine64); QUORVEX_WINEPREFIX, the Wine prefix to use
-# (default: a folder beside the executable, made on the first run and kept for the next ones).
+# Environment: WINE64 (default /usr/lib/wine/wine64).
+#   QUORVEX_SHARED_WINEPREFIX: a prefix whose persistent server the caller runs and ends, in the
+#     caller's network namespace, with DISPLAY the session's X server (scripts/test-windows.sh
+#     runs its tests in such a session); used as it is, and left running.
+#   Otherwise QUORVEX_WINEPREFIX: the Wine prefix to use (default: a folder beside the executable,
+#     made on the first run and kept for the next ones), whose server the test ends.
 # Never ~/.wine. Exit 77 (skip) when Wine, Xvfb or xdotool is missing.
 set -euo pipefail
 
 # In a network namespace of its own, Wine's TCP table holds this test's sockets only: the
 # machine's (tens of thousands on a busy one) would cost the first refresh minutes under Wine
 # and make the list depend on whatever else runs. Without the right to make one, the test runs
-# on the machine's table.
-if [ "${1:-}" != --inside ]; then
-  if unshare --net true 2> /dev/null; then
-    exec unshare --net "$0" --inside "$@"
-  fi
-else
+# on the machine's table. A shared server lists the table of the namespace it runs in, the
+# caller's: a namespace of this script's own would change nothing.
+if [ "${1:-}" = --inside ]; then
   shift
   ip link set lo up 2> /dev/null || true
+elif [ -z "${QUORVEX_SHARED_WINEPREFIX:-}" ] && unshare --net true 2> /dev/null; then
+  exec unshare --net "$0" --inside "$@"
 fi
 
 exe=$(realpath "$1")
@@ -39,8 +42,16 @@ done
 mkdir -p "$artifacts"
 source "$(dirname "$0")/wine_session.sh"
 
-wine_prefix "$prefix"
-start_xvfb
+# A shared session comes with its X server: the session's desktop process (explorer.exe), which
+# every window of the session goes through, took its display from the program that started it.
+if [ -n "${QUORVEX_SHARED_WINEPREFIX:-}" ]; then
+  wine_shared_prefix "$QUORVEX_SHARED_WINEPREFIX"
+else
+  wine_prefix "$prefix"
+fi
+if [ -z "${QUORVEX_SHARED_WINEPREFIX:-}" ] || [ -z "${DISPLAY:-}" ]; then
+  start_xvfb
+fi
 # A window manager gives the window its frame and title bar, as on a desktop.
 if command -v openbox > /dev/null; then
   openbox --sm-disable > /dev/null 2>&1 &

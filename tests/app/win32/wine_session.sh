@@ -1,42 +1,57 @@
 # Sourced by the scripts that run the Windows window under Wine and Xvfb.
 #
-#   wine_prefix DIR        uses DIR as WINEPREFIX (made on first use, with the CJK font link)
+#   wine_prefix DIR        uses DIR as WINEPREFIX (made on first use, with the CJK font link); its
+#                          server is ended at exit
+#   wine_shared_prefix DIR uses DIR as WINEPREFIX as it is, with the persistent server that its
+#                          owner runs and ends (scripts/test-windows.sh's tests run in one)
+#   wine_persistent_server DIR
+#                          uses DIR as WINEPREFIX as it is and starts one persistent server for
+#                          it, for every program of the run; ended at exit
 #   start_xvfb             a private X server for this run; DISPLAY is set
 #   wait_for_x_window T    prints the id of the mapped X window titled exactly T (bounded wait)
 #   pids+=("$!")           a process started by the script; each is ended by its PID at exit
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wine-cjk-fonts.sh"
+
 pids=()
 xvfb_pid=
+own_server=
 
 end_session() {
   for pid in "${pids[@]}"; do
     [ -n "$pid" ] && kill "$pid" 2> /dev/null || true
   done
-  # The prefix's own server, which this script's Wine processes started.
-  [ -n "${WINEPREFIX:-}" ] && "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
+  # The prefix's own server, which this script's Wine processes started; a shared one is its
+  # owner's, and other programs may be using it.
+  [ -n "$own_server" ] && "$(dirname "$wine")/wineserver" -k 2> /dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
   wait 2> /dev/null || true
 }
 trap end_session EXIT
 
-wine_prefix() {
+wine_shared_prefix() {
   export WINEPREFIX=$1
   export WINEDEBUG=${WINEDEBUG:--all}
   # No Mono or Gecko installer dialogs, no menu entries written into the user's desktop.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+
+wine_prefix() {
+  wine_shared_prefix "$1"
+  own_server=1
   if [ ! -f "$WINEPREFIX/.quorvex-ready" ]; then
     mkdir -p "$WINEPREFIX"
     DISPLAY= "$wine" wineboot --init > /dev/null 2>&1
-    # Tahoma is the window's font; Chinese text in it needs a font with the glyphs linked to it,
-    # and the status bar and message boxes use the system's fonts, which are Tahoma too.
-    for font in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
-      DISPLAY= "$wine" reg add \
-        'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$font" \
-        /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f > /dev/null 2>&1
-    done
+    wine_link_cjk_fonts "$wine"
     "$(dirname "$wine")/wineserver" -w
     touch "$WINEPREFIX/.quorvex-ready"
   fi
+}
+
+wine_persistent_server() {
+  wine_shared_prefix "$1"
+  own_server=1
+  "$(dirname "$wine")/wineserver" -p
 }
 
 start_xvfb() {
