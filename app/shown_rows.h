@@ -32,8 +32,12 @@ class TShownRows {
   const connections::TConnectionRow& ShownRow(std::size_t shown) const;
   connections::TRowMark ShownMark(std::size_t shown) const;
   std::size_t ShownCount() const noexcept { return shown_.size(); }
-  // Rows the list holds, gone connections still shown included.
+  // Rows the list holds, gone connections still shown included, in table order with the gone
+  // ones where they were; whether the find text shows them or not.
   std::size_t TotalCount() const noexcept { return display_.size(); }
+  const connections::TConnectionRow& HeldRow(std::size_t index) const {
+    return display_.at(index).Row;
+  }
 
   // Sort by a column (nothing: table order).
   void SetSort(std::optional<connections::TRowColumn> column, connections::TSortOrder order);

@@ -53,6 +53,10 @@ class TConnectionTableModel : public QAbstractTableModel {
   // Rows shown, of all rows the list holds (gone connections still shown included).
   int ShownCount() const noexcept { return static_cast<int>(shown_.ShownCount()); }
   int TotalCount() const noexcept { return static_cast<int>(shown_.TotalCount()); }
+  // Each row the list holds (below TotalCount()), shown by the find text or not.
+  const connections::TConnectionRow& HeldRow(int index) const {
+    return shown_.HeldRow(static_cast<std::size_t>(index));
+  }
 
   // Sort by a column (nothing: table order).
   void SetSort(std::optional<connections::TRowColumn> column, connections::TSortOrder order);

@@ -879,8 +879,10 @@ int TFrmMainWindow::CellPadding() const {
 
 void TFrmMainWindow::FitAutoColumns() {
   widths_.SetFont(list_->font());
+  // Every row the list holds, the gone ones still shown included.
   std::array<int, ListColumns.size()> widest{};
-  for (const connections::TConnectionRow& row : model_->Rows()) {
+  for (int held = 0; held < model_->TotalCount(); ++held) {
+    const connections::TConnectionRow& row = model_->HeldRow(held);
     for (std::size_t c = 0; c < ListColumns.size(); ++c) {
       if (ListColumns[c].Width == kAutoWidth) {
         widest[c] = std::max(widest[c], widths_.Width(CellText(row, c)));

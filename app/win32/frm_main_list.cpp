@@ -324,8 +324,10 @@ void TFrmMainWindow::FitAutoColumns() {
       userSized_[c] = true;
     }
   }
+  // Every row the list holds, the gone ones still shown included.
   std::array<int, ListColumns.size()> widest{};
-  for (const TConnectionRow& row : shown_.Rows()) {
+  for (std::size_t held = 0; held < shown_.TotalCount(); ++held) {
+    const TConnectionRow& row = shown_.HeldRow(held);
     for (std::size_t c = 0; c < ListColumns.size(); ++c) {
       if (ListColumns[c].Width == kAutoWidth && !userSized_[c]) {
         widest[c] = std::max(widest[c], TextWidth(CellText(row, c)));

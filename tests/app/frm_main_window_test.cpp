@@ -428,6 +428,12 @@ class FrmMainWindowTest : public QObject {
     // The widest local address decides its column, whatever its row.
     QVERIFY(list->columnWidth(4) >
             list->fontMetrics().horizontalAdvance(QStringLiteral("10.100.200.255")));
+    // Connections that went away are still shown for a refresh, marked: their cells fit too.
+    FakeTcpTable().Rows.clear();
+    form_->Perform(&TFrmMain::ButtonReloadClick);
+    QCOMPARE(list->model()->rowCount(), 2);
+    QVERIFY(list->columnWidth(4) >
+            list->fontMetrics().horizontalAdvance(QStringLiteral("10.100.200.255")));
   }
 
   void requestsDuringARefreshNeverNest() {
